@@ -766,8 +766,12 @@ void CKIndexColorModel::onDoubleClick(int id, int index)
         setSel(ID_LAYERS, m_iCurrentLayer);
     } else if (id == ID_PRESETS) {
         CKCutSetting* preset = m_pSetting->getCutSettingPreset(index);
-        if (preset != nullptr && runDefaultDialog(preset) == IDOK)
+        if (preset != nullptr && runDefaultDialog(preset) == IDOK) {
+            // The preset edited and confirmed: its own file is written (over
+            // a file found damaged too), no other.
+            m_pSetting->savePresetFile(CKSetting::CUT_PRESET_FOLDER, index);
             showOnPages(*preset);
+        }
     } else if (id == ID_COLOURS) {
         CKObList& layers = m_pSetting->getCutLayers();
         if (index >= 0 && index < static_cast<int>(layers.GetCount()))

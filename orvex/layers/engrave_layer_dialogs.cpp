@@ -534,6 +534,9 @@ void CKEngravingSettingModel::onDoubleClick(int id, int index)
             return;
         CKDefaultEngraveSettingModel dialog(entry);
         if (runModal(dialog) == IDOK) {
+            // Row 0 is the default record, row k preset k - 1: the record
+            // edited and confirmed writes its own file.
+            m_pSetting->savePresetFile(CKSetting::ENGRAVE_PRESET_FOLDER, index - 1);
             loadIntoPages(*entry);
             enablePages();
             m_pView->redrawView();

@@ -109,8 +109,10 @@ CKConsoleDlg::CKConsoleDlg(CKSetting* setting, CKDevice* device, int startPage)
             m_EmptyPages[s] = std::make_unique<platform::CDialogModel>(0);
     }
     m_pSpecific = std::make_unique<CKSpecificSetting>(m_pSetting, m_pDevice);
-    if (m_pDevice != nullptr)
+    if (m_pDevice != nullptr) {
         m_sParaFilePath = m_pDevice->m_sParaFilePath;
+        m_Before.emplace(m_pDevice, m_pDevice->recordImages());
+    }
     setToFileMode(0);
 }
 
@@ -269,6 +271,8 @@ void CKConsoleDlg::bindDevice(CKDevice* device)
 {
     m_pDevice = device;
     if (device != nullptr) {
+        if (m_Before.count(device) == 0)
+            m_Before.emplace(device, device->recordImages());
         m_iLoadSaveFile = device->m_bParaToFile ? 1 : 0;
         m_sParaFilePath = device->m_sParaFilePath;
         const bool rd = device->isRdController();
@@ -333,6 +337,16 @@ void CKConsoleDlg::onApply()
         if (m_Pages[slot])
             m_Pages[slot]->storeToDevice();
     m_pSpecific->saveRecord();
+    releaseEditedRecords();
+}
+
+void CKConsoleDlg::releaseEditedRecords()
+{
+    if (m_pDevice == nullptr)
+        return;
+    const auto before = m_Before.find(m_pDevice);
+    if (before != m_Before.end())
+        m_pDevice->releaseChangedFiles(before->second);
 }
 
 bool CKConsoleDlg::makeCurrent()
@@ -375,9 +389,10 @@ void CKConsoleDlg::onOK()
         if (m_Pages[slot])
             m_Pages[slot]->storeToDevice();
     m_pSpecific->saveRecord();
-    // Confirmed by the operator: the device's files found damaged at the
-    // start are written with what the pages hold.
-    m_pDevice->releaseDamagedFiles();
+    // Confirmed by the operator: a file found damaged at the start is
+    // written when its record was changed in the pages; the others stay as
+    // they are until their own records are saved.
+    releaseEditedRecords();
     m_pDevice->save(m_pDevice->getId());
     endDialog(IDOK);
 }
@@ -440,6 +455,7 @@ void CKConsoleDlg::onDelete()
         return;
     CKDevice* gone = m_pDevice;
     const int index = indexOfDevice(gone);
+    m_Before.erase(gone);
     m_pSpecific->removePage(gone);
     // The pages let go of the device before it is deleted.
     m_pDevice = nullptr;

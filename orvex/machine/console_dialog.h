@@ -16,7 +16,9 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 inline constexpr UINT IDD_CONSOLE = 278;
@@ -127,6 +129,11 @@ private:
     void quitApplication();
     bool makeCurrent();
     void showTree();
+    // Releases the edited device's damaged files whose records the pages
+    // changed since the dialog first showed the device (Apply and OK): those
+    // records are saved deliberately; the other damaged files stay as they
+    // are.
+    void releaseEditedRecords();
 
     BYTE m_bQuit = 0;
     CKTabSheet m_Tabs;
@@ -141,6 +148,9 @@ private:
     CKDevice* m_pDevice;
     int m_iStartPage;
     CString m_sParaFilePath;
+    // Each device's records as they were when the dialog first showed it
+    // (CKDevice::recordImages).
+    std::map<const CKDevice*, std::map<std::wstring, std::string>> m_Before;
 };
 
 // Start-up without a usable device: opens the dialog (start page 0) and

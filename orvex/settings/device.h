@@ -36,6 +36,8 @@
 #include "shapecore/model/lists.h"
 #include "shapecore/model/point.h"
 
+#include <map>
+#include <string>
 #include <vector>
 
 class CKLimitDiameter;
@@ -182,11 +184,21 @@ public:
     bool isDamaged() const { return !m_sDamage.IsEmpty(); }
     // The device's other files found damaged at the last load (each told to
     // the operator, a copy kept beside it): their records hold their
-    // defaults, and save leaves these files as they are until they are
-    // released, when the operator saves the device deliberately (confirms
-    // its settings).
+    // defaults, and save leaves these files as they are until each is
+    // released, when the operator saves that record deliberately (changes
+    // it in a dialog and confirms).
     const CKDamagedFiles& getDamagedFiles() const { return m_DamagedFiles; }
-    void releaseDamagedFiles();
+    // What the device would write into each record file it writes (every
+    // file of recordFiles, the angle table and the power tables; not
+    // Device.ini and the process lists), by the file's name in the folder
+    // ("MotorSetting.ini", "EnergyTable\table0.txt"). Nothing is written.
+    using RecordImages = std::map<std::wstring, std::string>;
+    RecordImages recordImages() const;
+    // Releases the damaged files whose records now differ from what
+    // `before` (recordImages, taken before the operator edited) holds: the
+    // records the operator changed, which the next save writes. Every other
+    // damaged file stays as it is.
+    void releaseChangedFiles(const RecordImages& before);
     // One record file of the device folder, as load reads it: its name in
     // the folder, what it holds (for messages) and how it reads and writes.
     struct RecordFile {

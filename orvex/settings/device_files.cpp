@@ -276,12 +276,6 @@ bool CKDevice::save(int id)
     return true;
 }
 
-void CKDevice::releaseDamagedFiles()
-{
-    m_DamagedFiles.clear();
-    m_ProcessControl.saveDeliberately();
-}
-
 void CKDevice::markDamaged(const CString& file, const wchar_t* what, bool plural, const CString& reason)
 {
     m_DamagedFiles.mark(file, reason);

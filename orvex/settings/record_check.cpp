@@ -432,3 +432,15 @@ void CKDamagedFiles::moveFolder(const CString& from, const CString& to)
         moved[file.rfind(old, 0) == 0 ? now + file.substr(old.size()) : file] = reason;
     m_files.swap(moved);
 }
+
+void CKDamagedFiles::moveFile(const CString& from, const CString& to)
+{
+    const auto found = m_files.find(systemPath(from).ToUtf8());
+    if (found == m_files.end()) {
+        m_files.erase(systemPath(to).ToUtf8());
+        return;
+    }
+    const CString reason = found->second;
+    m_files.erase(found);
+    m_files[systemPath(to).ToUtf8()] = reason;
+}

@@ -117,6 +117,9 @@ public:
     void clear() { m_files.clear(); }
     // The files of a folder that moved keep their marks under the new name.
     void moveFolder(const CString& from, const CString& to);
+    // A file renamed: its mark (if any) follows it, and the name it took
+    // holds no other mark.
+    void moveFile(const CString& from, const CString& to);
     bool has(const CString& file) const;
     bool empty() const { return m_files.empty(); }
     // The files, as the system names them, with their reasons.

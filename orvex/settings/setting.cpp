@@ -160,13 +160,11 @@ bool CKSetting::saveAll()
     // Writes of the run that failed before the end (a dialog's own file, the
     // registry) are told with those of the end.
     ensureFolder(getSettingFolder());
-    m_bSavingAtEnd = true;
     saveRegistryValues();
     saveSettingIni();
     savePresetsAndTables();
     saveDevices();
     saveMotionCtrl();
-    m_bSavingAtEnd = false;
     const std::vector<CString> failed = takeSettingsWriteFailures();
     if (failed.empty())
         return true;

@@ -122,11 +122,14 @@ public:
     // their positions.
     void removeDeviceFolder(int index);
     // Saves every device into the folder of its position (the first failure
-    // stops) and writes "current"; true.
+    // stops) and writes "current"; true. While the device "current" named at
+    // the load is damaged (another one stands in for it), "current" keeps
+    // naming it, until the operator makes another device current.
     bool saveDevices();
     // Reads "current", then every device folder whose name is a number, in
     // numeric order (other names are ignored); false when no device was
-    // found.
+    // found. A damaged device record is told and a copy of it kept; when it
+    // is the current one, the first usable device stands in for it.
     bool loadDevices();
 
     CKSmoothingPara* getSmoothingPara() { return &m_SmoothingPara; }
@@ -163,10 +166,18 @@ public:
     // number, then the default record from "Default.ini".
     void loadCutSettingPresets();
     void loadPresetList(CKEngraveSetting& defaultRecord, CKObList& list, const wchar_t* folderName);
-    // Writes the presets as numbered files, then the default record.
+    // Writes the presets as numbered files, then the default record; a
+    // file found damaged is left as it is (the folder is written after a
+    // preset was added: the damaged preset was not edited).
     void saveCutSettingPresets();
     void savePresetList(const CKEngraveSetting& defaultRecord, CKObList& list, const wchar_t* folderName);
-    // Removes preset i and its file, renaming the later files down by one.
+    // Writes one preset of the cut, engraving or bitmap folder (i = -1: the
+    // folder's default record), saved deliberately from its dialog: a file
+    // found damaged is written over with what the record holds now.
+    // Indexes naming no preset write nothing.
+    void savePresetFile(const wchar_t* folderName, int i);
+    // Removes preset i and its file, renaming the later files down by one
+    // (a damaged file stays marked under its new name).
     void removeCutSettingPreset(int i);
     void removeEngraveSettingPreset(int i);
     void removeBitmapSettingPreset(int i);
@@ -221,8 +232,11 @@ public:
     void loadLgpSettings();
     // Each kind's presets and default, then the options.
     void saveLgpSettings();
+    // One kind's presets and default (files found damaged left as they are).
+    void saveLgpPresets(bool dot);
     // Writes preset i of the dot-grid (dot) or line-grid list, or the
-    // kind's default record for i = -1; other indexes write nothing.
+    // kind's default record for i = -1, saved deliberately (over a file
+    // found damaged too); other indexes write nothing.
     void saveLgpPreset(int i, bool dot);
     // Removes preset i and its file, renaming the later files down by one;
     // an index naming no preset throws the invalid-argument exception.
@@ -234,10 +248,11 @@ public:
     void savePresetsAndTables();
 
     // The settings files found damaged at the last load (told to the
-    // operator, a copy kept beside each): the end of the program writes none
-    // of them, so the file stays as it is; a record saved deliberately (its
-    // dialog confirmed, or one of the save operations above called outside
-    // the end) writes its file again.
+    // operator, a copy kept beside each): no save that writes a folder, a
+    // table or every list writes them (the end of the program, a preset
+    // folder after an add), so the file stays as it is; only a record saved
+    // deliberately (savePresetFile, saveLgpPreset, or a dialog confirmed that
+    // releases its file) writes its file again.
     const CKDamagedFiles& getDamagedFiles() const { return m_DamagedFiles; }
     void releaseDamagedFile(const CString& file) { m_DamagedFiles.release(file); }
     // Reads again the one settings file of that path that the store holds a
@@ -366,6 +381,10 @@ public:
 private:
     CKObList m_Devices{10};
     int m_iCurrentDevice = 0;
+    // The device "current" named at the load while it is damaged (another
+    // stands in for it): "current" keeps naming it at the save. Null when
+    // none, or once the operator makes another device current.
+    const CKDevice* m_pKeptCurrent = nullptr;
     // The folder of the device removeDevice took out last; -1 for none.
     int m_iRemovedFolder = -1;
     // The communication log learns the current device's link type from the
@@ -396,13 +415,13 @@ private:
     CKObList m_NextOps{10};
     std::unique_ptr<CKMotionCtrlManager> m_pMotionCtrlManager;
 
-    mutable CKDamagedFiles m_DamagedFiles;
-    bool m_bSavingAtEnd = false;  // saveAll runs
+    CKDamagedFiles m_DamagedFiles;
     // Reads an ini record of the settings through the judge of whole files;
     // a damaged one is told, marked and keeps its defaults. False then.
     bool readRecordFile(const CString& file, const CString& what, const CKIniRecordIo& io);
-    // Whether a save may write the file: not at the end while it is marked
-    // damaged; any other save is deliberate and releases the mark.
+    // Whether a save of a folder, table or list may write the file: not
+    // while it is marked damaged (only a deliberate save of its own record
+    // releases it).
     bool mayWrite(const CString& file) const;
     void writeExtendOpsTo(const CString& path) const;
     struct RecordFile {

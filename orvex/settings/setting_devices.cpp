@@ -89,7 +89,12 @@ bool CKSetting::setCurrentDevice(int index)
 {
     if (m_Devices.IsEmpty())
         return false;
+    const CKDevice* before = getCurrentDevice();
     m_iCurrentDevice = index >= 0 && index < getDeviceCount() ? index : 0;
+    // Another device made current: the damaged one that "current" kept
+    // naming is given up.
+    if (getCurrentDevice() != before)
+        m_pKeptCurrent = nullptr;
     return true;
 }
 
@@ -142,6 +147,8 @@ int CKSetting::removeDevice(int index)
     auto* device = static_cast<CKDevice*>(m_Devices.GetAt(pos));
     m_Devices.RemoveAt(pos);
     m_iRemovedFolder = device->getFolder();
+    if (device == m_pKeptCurrent)
+        m_pKeptCurrent = nullptr;
     delete device;
     m_iCurrentDevice = m_Devices.IsEmpty() ? -1 : std::max(index - 1, 0);
     return m_iCurrentDevice;
@@ -179,12 +186,20 @@ bool CKSetting::saveDevices()
         }
         stopped = !device->save(at);
     }
+    // While the current device's record is damaged another one stands in
+    // for it; "current" still names the damaged one, so that it is current
+    // again once its record is repaired.
+    int current = m_iCurrentDevice;
+    for (int i = 0; i < getDeviceCount() && m_pKeptCurrent != nullptr; ++i) {
+        if (getDevice(i) == m_pKeptCurrent)
+            current = i;
+    }
     HKEY key = nullptr;
     DWORD disposition = 0;
     if (RegCreateKeyExW(HKEY_CURRENT_USER, getRegistryRoot().GetString(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                         KEY_ALL_ACCESS, nullptr, &key, &disposition) == ERROR_SUCCESS) {
-        const DWORD current = static_cast<DWORD>(m_iCurrentDevice);
-        RegSetValueExW(key, CURRENT_VALUE, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&current), sizeof(current));
+        const DWORD stored = static_cast<DWORD>(current);
+        RegSetValueExW(key, CURRENT_VALUE, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&stored), sizeof(stored));
         RegCloseKey(key);
     }
     return true;
@@ -192,6 +207,7 @@ bool CKSetting::saveDevices()
 
 bool CKSetting::loadDevices()
 {
+    m_pKeptCurrent = nullptr;
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, getRegistryRoot().GetString(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
         BYTE data[10] = {};
@@ -212,14 +228,11 @@ bool CKSetting::loadDevices()
         auto* device = new CKDevice;
         device->load(number);
         m_Devices.AddTail(device);
-        if (device->isDamaged()) {
-            CString text;
-            text.Format(L"The device record %s is damaged: %s. The device is not used, and its folder "
-                        L"is left as it is on disk.",
-                        systemPath(CKDevice::folderOf(number) + L"\\Device.ini").GetString(),
-                        device->getDamage().GetString());
-            tellDamage(text);
-        }
+        // Told as every damaged record is, with a copy of it kept beside it.
+        if (device->isDamaged())
+            reportDamagedFile(L"device record", false, CKDevice::folderOf(number) + L"\\Device.ini",
+                              device->getDamage(),
+                              L"The device is not used, and its folder is left as it is on disk.");
     }
     if (m_Devices.IsEmpty())
         return false;
@@ -227,6 +240,7 @@ bool CKSetting::loadDevices()
     if (m_iCurrentDevice < 0 || m_iCurrentDevice >= getDeviceCount())
         m_iCurrentDevice = 0;
     if (getDevice(m_iCurrentDevice)->isDamaged()) {
+        m_pKeptCurrent = getDevice(m_iCurrentDevice);
         m_iCurrentDevice = -1;
         for (int i = 0; i < getDeviceCount() && m_iCurrentDevice < 0; ++i) {
             if (!getDevice(i)->isDamaged())

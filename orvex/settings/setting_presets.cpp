@@ -36,31 +36,26 @@ T* entryAt(const CKObList& list, int i)
 
 // Takes entry i out of the list and deletes it; then, when its numbered
 // file exists, deletes that file and moves each later file down by one
-// (each only when it exists). False when i names no entry.
+// (each only when it exists). A damaged file is moved as it is and keeps
+// its mark under its new name. False when i names no entry.
 bool removePreset(CKObList& list, int i, const CString& folder, CKDamagedFiles& marks)
 {
     if (i < 0 || i >= static_cast<int>(list.GetCount()))
         return false;
-    // A damaged file's mark follows the file it is moved to.
-    marks.release(numberedFile(folder, i));
-    for (int k = i + 1; k <= static_cast<int>(list.GetCount()); ++k) {
-        if (marks.has(numberedFile(folder, k))) {
-            marks.release(numberedFile(folder, k));
-            marks.mark(numberedFile(folder, k - 1), L"damaged");
-        }
-    }
     const POSITION pos = list.FindIndex(i);
     delete list.GetAt(pos);
     list.RemoveAt(pos);
     const CString file = numberedFile(folder, i);
     if (!isFile(file))
         return true;
-    DeleteFileW(file.GetString());
+    if (DeleteFileW(file.GetString()))
+        marks.release(file);
     const int count = static_cast<int>(list.GetCount());
     for (int k = i; k < count; ++k) {
         const CString from = numberedFile(folder, k + 1);
-        if (isFile(from))
-            MoveFileW(from.GetString(), numberedFile(folder, k).GetString());
+        const CString to = numberedFile(folder, k);
+        if (isFile(from) && MoveFileW(from.GetString(), to.GetString()))
+            marks.moveFile(from, to);
     }
     return true;
 }
@@ -125,12 +120,7 @@ bool CKSetting::readRecordFile(const CString& file, const CString& what, const C
 
 bool CKSetting::mayWrite(const CString& file) const
 {
-    if (!m_DamagedFiles.has(file))
-        return true;
-    if (m_bSavingAtEnd)
-        return false;
-    m_DamagedFiles.release(file);
-    return true;
+    return !m_DamagedFiles.has(file);
 }
 
 CString CKSetting::getPresetFolder(const wchar_t* folderName)
@@ -218,6 +208,32 @@ void CKSetting::savePresetList(const CKEngraveSetting& defaultRecord, CKObList& 
     }
     if (mayWrite(folder + L"Default.ini"))
         defaultRecord.writeIni((folder + L"Default.ini").GetString(), folderName);
+}
+
+void CKSetting::savePresetFile(const wchar_t* folderName, int i)
+{
+    const CString kind(folderName);
+    const CString folder = getPresetFolder(folderName);
+    const CString file = i == -1 ? folder + L"Default.ini" : numberedFile(folder, i);
+    if (kind == CUT_PRESET_FOLDER) {
+        const CKCutSetting* record = i == -1 ? &m_DefaultCutSetting : getCutSettingPreset(i);
+        if (record == nullptr)
+            return;
+        ensureFolder(folder);
+        m_DamagedFiles.release(file);
+        record->writeIni(CUT_PRESET_FOLDER, file.GetString());
+        return;
+    }
+    const bool engrave = kind == ENGRAVE_PRESET_FOLDER;
+    if (!engrave && kind != BITMAP_PRESET_FOLDER)
+        return;
+    const CKEngraveSetting* record = i == -1 ? (engrave ? &m_DefaultEngraveSetting : &m_DefaultBitmapSetting)
+                                             : (engrave ? getEngraveSettingPreset(i) : getBitmapSettingPreset(i));
+    if (record == nullptr)
+        return;
+    ensureFolder(folder);
+    m_DamagedFiles.release(file);
+    record->writeIni(file.GetString(), folderName);
 }
 
 void CKSetting::removeCutSettingPreset(int i)
@@ -609,11 +625,19 @@ void CKSetting::loadLgpSettings()
 
 void CKSetting::saveLgpSettings()
 {
-    saveLgpKind(m_LgpGridDotPresets, m_DefaultLgpGridDotSetting, LGP_GRID_DOT_FOLDER);
-    saveLgpKind(m_LgpGridPresets, m_DefaultLgpGridSetting, LGP_GRID_FOLDER);
+    saveLgpPresets(true);
+    saveLgpPresets(false);
     ensureFolder(getLgpFolder());
     if (mayWrite(getLgpFolder() + L"Option.ini"))
         m_LgpDisplaySetting.save((getLgpFolder() + L"Option.ini").GetString(), L"LGPSetting");
+}
+
+void CKSetting::saveLgpPresets(bool dot)
+{
+    if (dot)
+        saveLgpKind(m_LgpGridDotPresets, m_DefaultLgpGridDotSetting, LGP_GRID_DOT_FOLDER);
+    else
+        saveLgpKind(m_LgpGridPresets, m_DefaultLgpGridSetting, LGP_GRID_FOLDER);
 }
 
 void CKSetting::saveLgpPreset(int i, bool dot)
@@ -622,15 +646,19 @@ void CKSetting::saveLgpPreset(int i, bool dot)
     const CString folder = getLgpFolder() + kind + L"\\";
     ensureFolder(folder);
     const CString file = i == -1 ? folder + L"Default.ini" : numberedFile(folder, i);
-    m_DamagedFiles.release(file);  // a preset saved from its dialog
+    // A preset saved from its dialog: written over a file found damaged.
     if (dot) {
         const CKLGPGridDotSetting* p = i == -1 ? &m_DefaultLgpGridDotSetting : getLgpGridDotPreset(i);
-        if (p != nullptr)
+        if (p != nullptr) {
+            m_DamagedFiles.release(file);
             p->save(file.GetString(), kind);
+        }
     } else {
         const CKLGPGridSetting* p = i == -1 ? &m_DefaultLgpGridSetting : getLgpGridPreset(i);
-        if (p != nullptr)
+        if (p != nullptr) {
+            m_DamagedFiles.release(file);
             p->save(file.GetString(), kind);
+        }
     }
 }
 

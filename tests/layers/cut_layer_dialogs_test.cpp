@@ -1,6 +1,7 @@
 // The cut layer dialog models: conversions and roundings of the pages, the
 // power check, enable rules per device model, presets, Apply To All, the
 // layer list's check cells and the histories of the number edits.
+#include "damage_test_support.h"
 #include "orvex/layers/cut_layer_dialogs.h"
 #include "orvex/document/document.h"
 #include "orvex/document/palettes.h"
@@ -10,6 +11,7 @@
 #include "orvex/settings/index_color.h"
 #include "orvex/settings/setting.h"
 #include "platform/dialog_hook.h"
+#include "platform/folders.h"
 #include "shapecore/model/exception.h"
 
 #include <gtest/gtest.h>
@@ -203,6 +205,56 @@ TEST_F(CutDialogs, PresetsRefuseTheEleventhAndDuplicateNames)
     EXPECT_EQ(boxTexts().back(), CString(L"No more than 10 Preset Setting."));
     EXPECT_EQ(script.pending(), 0u);
     EXPECT_EQ(setting.getCutSettingPresets().GetCount(), 10);
+}
+
+// A preset file found damaged waits for its own save: adding another preset
+// in the dialog leaves it as it is; the preset edited and confirmed
+// (double-click, OK) writes it, and it reads whole again.
+TEST_F(CutDialogs, ADamagedPresetIsWrittenOnlyWhenItIsEdited)
+{
+    const CString folder = CKSetting::getPresetFolder(CKSetting::CUT_PRESET_FOLDER);
+    platform::deleteTree(folder.GetString());
+    for (const wchar_t* name : {L"a", L"b"})
+        setting.getCutSettingPresets().AddTail(new CKCutSetting(name));
+    setting.saveCutSettingPresets();
+    const std::string damaged = cutInsideLastLine(folder + L"1.ini");
+    ToldDamage told;
+    setting.loadCutSettingPresets();
+    EXPECT_EQ(told.texts.size(), 1u);
+
+    CKIndexColorModel dlg(&view, &setting, &doc);
+    dlg.init();
+    const auto speedDialog = [this](const wchar_t* speed) {
+        script.answer(DialogKind::Modal, [speed](DialogRequest& r) {
+            EXPECT_EQ(r.resourceId, IDD_DEFAULT_CUT);
+            r.model->typeText(1076, speed);
+            r.model->click(IDOK);
+            return platform::DialogAnswer{};
+        });
+    };
+    script.answer(DialogKind::Modal, [](DialogRequest& r) {
+        r.model->typeText(1087, L"c");
+        r.model->click(IDOK);
+        return platform::DialogAnswer{};
+    });
+    speedDialog(L"3000");
+    dlg.click(1100);
+    EXPECT_EQ(fileBytes(folder + L"1.ini"), damaged);
+    CKSetting added;
+    added.loadCutSettingPresets();
+    ASSERT_NE(added.getCutSettingPreset(2), nullptr);
+    EXPECT_EQ(added.getCutSettingPreset(2)->m_sName, CString(L"c"));
+
+    speedDialog(L"1200");
+    dlg.doubleClick(1807, 1);
+    EXPECT_EQ(script.pending(), 0u);
+    EXPECT_NE(fileBytes(folder + L"1.ini"), damaged);
+    told.texts.clear();
+    CKSetting again;
+    again.loadCutSettingPresets();
+    EXPECT_TRUE(told.texts.empty());
+    ASSERT_NE(again.getCutSettingPreset(1), nullptr);
+    EXPECT_DOUBLE_EQ(again.getCutSettingPreset(1)->m_dCuttingSpeedS, 20.0);
 }
 
 TEST_F(CutDialogs, EnableRulesPerDeviceModel)

@@ -1,6 +1,7 @@
 // The engraving layer dialog models: the border-cut edits following the
 // row's check, the stamp and vertical rules, Apply To All, the power checks
 // of Apply and OK, the "Default" preset entry and the named presets after it.
+#include "damage_test_support.h"
 #include "orvex/layers/engrave_layer_dialogs.h"
 #include "orvex/document/document.h"
 #include "orvex/document/palettes.h"
@@ -8,6 +9,7 @@
 #include "orvex/settings/engrave_setting.h"
 #include "orvex/settings/setting.h"
 #include "platform/dialog_hook.h"
+#include "platform/folders.h"
 
 #include <gtest/gtest.h>
 
@@ -193,6 +195,42 @@ TEST_F(EngraveDialogs, PresetsFollowTheDefaultEntryAndRefuseDuplicatesAndTheElev
     EXPECT_EQ(boxTexts().back(), CString(L"No more than 10 Preset Setting."));
     EXPECT_EQ(script.pending(), 0u);
     EXPECT_EQ(setting.getEngraveSettingPresets().GetCount(), 10);
+}
+
+// Two preset files found damaged: the preset edited in its own dialog
+// (double-click on its row, after "Default", and OK) writes its file, and
+// only that one.
+TEST_F(EngraveDialogs, EditingADamagedPresetWritesOnlyItsFile)
+{
+    const CString folder = CKSetting::getPresetFolder(CKSetting::ENGRAVE_PRESET_FOLDER);
+    platform::deleteTree(folder.GetString());
+    for (const wchar_t* name : {L"a", L"b"})
+        setting.getEngraveSettingPresets().AddTail(new CKEngraveSetting(name));
+    setting.savePresetList(*setting.getDefaultEngraveSetting(), setting.getEngraveSettingPresets(),
+                           CKSetting::ENGRAVE_PRESET_FOLDER);
+    const std::string damaged[2] = {cutInsideLastLine(folder + L"0.ini"), cutInsideLastLine(folder + L"1.ini")};
+    ToldDamage told;
+    setting.loadPresetList(*setting.getDefaultEngraveSetting(), setting.getEngraveSettingPresets(),
+                           CKSetting::ENGRAVE_PRESET_FOLDER);
+    EXPECT_EQ(told.texts.size(), 2u);
+    CKEngravingSettingModel dlg(&view, &setting, &doc);
+    dlg.init();
+    script.answer(DialogKind::Modal, [](platform::DialogRequest& r) {
+        r.model->typeText(1043, L"1200");
+        r.model->click(IDOK);
+        return platform::DialogAnswer{};
+    });
+    dlg.doubleClick(1807, 2);
+    EXPECT_EQ(script.pending(), 0u);
+    EXPECT_EQ(fileBytes(folder + L"0.ini"), damaged[0]);
+    EXPECT_NE(fileBytes(folder + L"1.ini"), damaged[1]);
+    told.texts.clear();
+    CKSetting again;
+    again.loadPresetList(*again.getDefaultEngraveSetting(), again.getEngraveSettingPresets(),
+                         CKSetting::ENGRAVE_PRESET_FOLDER);
+    EXPECT_EQ(told.texts.size(), 1u) << "preset 0 is still damaged";
+    ASSERT_NE(again.getEngraveSettingPreset(1), nullptr);
+    EXPECT_DOUBLE_EQ(again.getEngraveSettingPreset(1)->m_dWorkSpeedS, 20.0);
 }
 
 class BitmapDialogs : public EngraveDialogs {

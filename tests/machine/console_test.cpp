@@ -5,6 +5,8 @@
 #include "orvex/machine/console_dialog.h"
 #include "orvex/machine/laser_page.h"
 #include "orvex/machine/motion_page.h"
+#include "orvex/machine/motor_page.h"
+#include "orvex/machine/network_page.h"
 #include "orvex/machine/op_usp.h"
 #include "shapecore/model/exception.h"
 
@@ -520,6 +522,57 @@ TEST(NewDevice, MachineTypesOfBothFamilies)
     EXPECT_EQ(unnamed.getTypeCode(), 43140000);
     EXPECT_EQ(unnamed.offeredTypes().size(), types.size() + 1);
     EXPECT_EQ(unnamed.getItem(CKNewDeviceDlg::ID_TYPE, 0).ToUtf8(), "43140000 (ARM controller)");
+}
+
+// A device file found damaged at the start is written by the dialog only
+// when the operator changed its record in the pages: OK after an edit of
+// the network page leaves the damaged motor file as it is (also at the
+// end); an edit of the motor page, applied, writes it.
+TEST_F(Console, OkAndApplyWriteOnlyTheDamagedRecordsThePagesChanged)
+{
+    {
+        CKSetting first;
+        first.addDevice(new CKDevice(56140000, CString(L"A")));
+        first.renumberDevices();
+        first.saveDevices();
+    }
+    const fs::path folder = homeFolder() / "ini" / "Device" / "0";
+    const fs::path motor = folder / "MotorSetting.ini";
+    const auto whole = fileBytes(motor);
+    ASSERT_GT(whole.size(), 8u);
+    // Cut inside its last line.
+    const std::vector<uint8_t> damaged(whole.begin(), whole.end() - 4);
+    std::ofstream(motor, std::ios::binary).write(reinterpret_cast<const char*>(damaged.data()),
+                                                 static_cast<std::streamsize>(damaged.size()));
+    Answers answers;
+    CKSetting setting;
+    setting.loadAll();
+    CKDevice* device = setting.getCurrentDevice();
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(device->getDamagedFiles().has(CKDevice::folderOf(0) + L"\\MotorSetting.ini"));
+    {
+        CKConsoleDlg dialog(&setting, nullptr, 0);
+        dialog.init();
+        dialog.page(CKConsoleDlg::NETWORK)->pageModel()->typeText(CKNetworkSettingDlg::ID_TIMEOUT, L"4321");
+        dialog.click(IDOK);
+        EXPECT_EQ(dialog.getResult(), IDOK);
+    }
+    EXPECT_EQ(device->getNetSetting()->m_iTimeout, 4321);
+    EXPECT_EQ(fileBytes(motor), damaged);
+    setting.saveAll();
+    EXPECT_EQ(fileBytes(motor), damaged) << "written at the end";
+    {
+        CKConsoleDlg dialog(&setting, nullptr, 0);
+        dialog.init();
+        dialog.page(CKConsoleDlg::MOTOR)->pageModel()->typeText(CKMotorsettingdlg::ID_RANGE.x, L"777");
+        dialog.click(CKConsoleDlg::ID_APPLY);
+        dialog.click(IDCANCEL);
+    }
+    EXPECT_EQ(fileBytes(motor), damaged) << "Apply writes nothing";
+    setting.saveAll();
+    EXPECT_NE(fileBytes(motor), damaged);
+    EXPECT_TRUE(device->loadRecordFile(CString(L"MotorSetting.ini"))) << "the written file reads whole";
+    EXPECT_EQ(device->getMotorX()->m_uiWorkArea, 777u);
 }
 
 TEST_F(Console, DeleteBindsTheDeviceThatTakesTheDeletedPlace)

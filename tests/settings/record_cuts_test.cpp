@@ -503,15 +503,22 @@ TEST_F(RecordFolder, TheEndLeavesDamagedFilesAsTheyAreUntilSavedDeliberately)
             EXPECT_EQ(copies, 1) << file.ToUtf8();
         }
     }
-    // Saved deliberately: the device's settings confirmed, the options
-    // confirmed, the presets saved from their dialog.
+    // Saved deliberately: the device's motor and power table changed and
+    // confirmed, the options confirmed, the preset saved from its dialog.
     {
         platform::clearShownMessageBoxes();
         CKSetting s;
         s.loadAll();
-        s.getCurrentDevice()->releaseDamagedFiles();
-        ASSERT_TRUE(s.getCurrentDevice()->save(s.getCurrentDevice()->getId()));
-        s.saveCutSettingPresets();
+        CKDevice* device = s.getCurrentDevice();
+        const CKDevice::RecordImages before = device->recordImages();
+        device->getMotorX()->m_uiWorkArea = 1001;
+        for (CKEnergyTable& t : device->getLaserPara()->m_EnergyTables) {
+            if (t.name == L"table1")
+                t.values[1] = 7;
+        }
+        device->releaseChangedFiles(before);
+        ASSERT_TRUE(device->save(device->getId()));
+        s.savePresetFile(CKSetting::CUT_PRESET_FOLDER, 0);
         s.releaseDamagedFile(options);
         s.saveAll();
     }

@@ -395,8 +395,14 @@ TEST_F(SettingsDamage, DamagedDeviceRecordIsReportedNotUsedAndLeftAsItIs)
             ASSERT_EQ(texts.size(), 1u);
             EXPECT_NE(texts[0].find("Device.ini is damaged"), std::string::npos) << texts[0];
             EXPECT_NE(texts[0].find(c.reason), std::string::npos) << texts[0];
+            EXPECT_NE(texts[0].find("A copy of the file as it was is kept as"), std::string::npos) << texts[0];
             setting.saveAll();
         }
+        // A copy of the damaged record is kept beside it, as of every record.
+        int copies = 0;
+        for (const std::string& copy : copiesOf(deviceFile("Device.ini")))
+            copies += bytesOf(CString::FromUtf8(copy.c_str())) == c.bytes;
+        EXPECT_EQ(copies, 1);
         // The damaged device's folder is as it was; the other device saved.
         const auto after = snapshot();
         const std::string folder = platform::mapPath(CKDevice::folderOf(0).GetString());
@@ -406,6 +412,41 @@ TEST_F(SettingsDamage, DamagedDeviceRecordIsReportedNotUsedAndLeftAsItIs)
             }
         }
     }
+}
+
+// While the current device's record is damaged another device stands in
+// for it, but "current" keeps naming it: repaired, it is current again.
+// Only a device the operator makes current takes its place for good.
+TEST_F(SettingsDamage, ADamagedCurrentDeviceStaysCurrentInTheStore)
+{
+    {
+        CKSetting setting;
+        setting.loadAll();
+        setting.addDevice(new CKDevice(56140000, L"third"));
+        setting.renumberDevices();
+        setting.setCurrentDevice(1);
+        setting.saveAll();
+    }
+    const CString file = CKDevice::folderOf(1) + L"\\Device.ini";
+    const std::string whole = bytesOf(file);
+    const std::string damaged = whole.substr(0, whole.size() - 4);  // cut inside its last line
+    const auto startAndEnd = [](const std::function<void(CKSetting&)>& during) {
+        CKSetting setting;
+        setting.loadAll();
+        const CString current = setting.getCurrentDevice() != nullptr ? setting.getCurrentDevice()->getName() : L"";
+        during(setting);
+        setting.saveAll();
+        return current;
+    };
+    writeBytes(file, damaged);
+    EXPECT_EQ(startAndEnd([](CKSetting&) {}), CString(L"first")) << "the stand-in";
+    writeBytes(file, whole);
+    EXPECT_EQ(startAndEnd([](CKSetting&) {}), CString(L"second"));
+
+    writeBytes(file, damaged);
+    EXPECT_EQ(startAndEnd([](CKSetting& s) { s.setCurrentDevice(2); }), CString(L"first"));
+    writeBytes(file, whole);
+    EXPECT_EQ(startAndEnd([](CKSetting&) {}), CString(L"third")) << "the operator's choice";
 }
 
 // Every cut point of a device record the program wrote: a cut that loses

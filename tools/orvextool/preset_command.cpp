@@ -54,12 +54,11 @@ CKObList& loadKind(CKSetting& s, Kind kind)
 
 void saveKind(CKSetting& s, Kind kind)
 {
-    if (kind == Kind::GridDot || kind == Kind::LgpGrid) {
-        const bool dot = kind == Kind::GridDot;
-        const int count = static_cast<int>((dot ? s.getLgpGridDotPresets() : s.getLgpGridPresets()).GetCount());
-        for (int i = -1; i < count; ++i)
-            s.saveLgpPreset(i, dot);
-    } else if (kind == Kind::Cut)
+    // The folder as the dialogs write it after an add: a preset file found
+    // damaged is left as it is.
+    if (kind == Kind::GridDot || kind == Kind::LgpGrid)
+        s.saveLgpPresets(kind == Kind::GridDot);
+    else if (kind == Kind::Cut)
         s.saveCutSettingPresets();
     else if (kind == Kind::Engrave)
         s.savePresetList(*s.getDefaultEngraveSetting(), s.getEngraveSettingPresets(), CKSetting::ENGRAVE_PRESET_FOLDER);

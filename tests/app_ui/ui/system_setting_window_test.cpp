@@ -5,6 +5,8 @@
 #include "attached_controls_checks.h"
 
 #include "orvex/machine/motion_page.h"
+#include "orvex/machine/motor_page.h"
+#include "orvex/machine/network_page.h"
 #include "orvex/machine/new_device_dialog.h"
 #include "orvex/machine/settings_page.h"
 #include "orvex/machine/ui/console_window.h"
@@ -29,8 +31,12 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
+#include <fstream>
+#include <iterator>
+
 using apptest::AppUiTest;
 using apptest::SharedAppTest;
+using apptest::StartedAppTest;
 
 TEST_F(SharedAppTest, SystemSettingWindowSwitchesTabsAndShowsPages)
 {
@@ -371,6 +377,47 @@ bool clickTab(wxNotebook* tabs, int index)
     sim.MouseMove(tabs->ClientToScreen(wxPoint(static_cast<int>(sumX / points), static_cast<int>(sumY / points))));
     sim.MouseClick();
     return true;
+// A real click in the middle of a window, or at a point of its client area.
+void clickOn(wxWindow* w, wxPoint at = wxDefaultPosition)
+{
+    if (at == wxDefaultPosition)
+        at = wxPoint(w->GetClientSize().x / 2, w->GetClientSize().y / 2);
+    wxUIActionSimulator sim;
+    sim.MouseMove(w->ClientToScreen(at));
+    platform::ui::pumpEvents(30);
+    sim.MouseClick();
+    platform::ui::pumpEvents(50);
+}
+
+// In the shown System Setting window: a real click on the page's row of
+// the machine list, the text typed into the page's edit over what it held,
+// and a click on OK.
+void typeIntoPageAndConfirm(CKSystemSettingWnd& window, int tab, CKConsoleDlg::Slot slot, int id, const char* text)
+{
+    wxWindow* w = window.GetWx();
+    auto* tabs = dynamic_cast<wxNotebook*>(w->FindWindow(platform::ui::toWxId(CKConsoleDlg::ID_TAB)));
+    auto* machines = dynamic_cast<wxListBox*>(w->FindWindow(platform::ui::toWxId(CKConsoleDlg::ID_TREE)));
+    ASSERT_TRUE(tabs != nullptr && machines != nullptr);
+    int row = wxNOT_FOUND;
+    for (unsigned i = 0; i < machines->GetCount(); ++i)
+        if (machines->GetString(i).Strip(wxString::both) == tabs->GetPageText(static_cast<size_t>(tab)))
+            row = static_cast<int>(i);
+    int y = 1;
+    while (y < machines->GetClientSize().y && (row == wxNOT_FOUND || machines->HitTest(wxPoint(10, y)) != row))
+        ++y;
+    ASSERT_LT(y, machines->GetClientSize().y) << "the page's row is not in sight";
+    clickOn(machines, wxPoint(10, y + 3));
+    ASSERT_TRUE(platform::ui::pumpEvents(3000, [&] { return window.model().activeTab() == tab; }));
+    auto* edit = dynamic_cast<wxTextCtrl*>(window.pageControl(window.model().page(slot)->pageModel(), id));
+    ASSERT_NE(edit, nullptr);
+    ASSERT_TRUE(platform::ui::pumpEvents(3000, [edit] { return edit->IsShownOnScreen(); }));
+    clickOn(edit);
+    ASSERT_TRUE(platform::ui::pumpEvents(3000, [edit] { return wxWindow::FindFocus() == edit; }));
+    wxUIActionSimulator sim;
+    sim.Char('a', wxMOD_CONTROL);
+    sim.Text(text);
+    ASSERT_TRUE(platform::ui::pumpEvents(3000, [edit, text] { return edit->GetValue() == text; }));
+    clickOn(w->FindWindow(platform::ui::toWxId(IDOK)));
 }
 
 } // namespace
@@ -463,4 +510,56 @@ TEST_F(SharedAppTest, SystemSettingWindowShowsEveryPageAsItsModelSetsIt)
         window.DoModal();
         EXPECT_EQ(pagesSeen, family.everyTab ? (device->isRdController() ? 6 : 7) : 1);
     }
+// A machine whose motor file is damaged at the start (told once, a copy
+// kept): OK after typing into the Communication page leaves the motor file
+// as it is, also at the end; OK after typing into the motor page writes it.
+TEST_F(StartedAppTest, SystemSettingOkWritesOnlyTheDamagedRecordsTheUserChanged)
+{
+    const apptest::fs::path motor = apptest::home() / "ini" / "Device" / "0" / "MotorSetting.ini";
+    {
+        CKDevice device(CKConsoleDlg::DEFAULT_TYPE_CODE, CString(L"Cutter"));
+        ASSERT_TRUE(device.save(0));
+    }
+    const auto bytes = [](const apptest::fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    std::string damaged = bytes(motor);
+    damaged.resize(damaged.size() - 4);  // cut inside its last line
+    std::ofstream(motor, std::ios::binary) << damaged;
+
+    m_script = std::make_unique<platform::DialogScript>();
+    m_script->answerButton(platform::DialogKind::MessageBox, IDOK);  // the damage, told
+    m_app = std::make_unique<CKApp>();
+    ASSERT_TRUE(m_app->InitInstance());
+    const auto shown = m_script->shown();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_NE(shown.front().text.Find(L"MotorSetting.ini"), -1) << shown.front().text.ToUtf8();
+
+    const auto edit = [this](int tab, CKConsoleDlg::Slot slot, int id, const char* text) {
+        m_script->answer(platform::DialogKind::Modal, [&](platform::DialogRequest& r) {
+            return apptest::driveShownWindow(
+                r,
+                [&](CDialog* dialog) {
+                    auto* window = dynamic_cast<CKSystemSettingWnd*>(dialog);
+                    ASSERT_NE(window, nullptr);
+                    typeIntoPageAndConfirm(*window, tab, slot, id, text);
+                },
+                0);
+        });
+        mainFrame(*m_app)->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_SYSTEM_SETTING), 0), 0);
+        EXPECT_EQ(m_script->pending(), 0u);
+    };
+    CKDevice* device = m_app->getSetting()->getCurrentDevice();
+    ASSERT_NE(device, nullptr);
+    edit(2, CKConsoleDlg::NETWORK, CKNetworkSettingDlg::ID_TIMEOUT, "4321");
+    EXPECT_EQ(device->getNetSetting()->m_iTimeout, 4321) << "the dialog was not confirmed";
+    EXPECT_EQ(bytes(motor), damaged);
+    EXPECT_NE(bytes(motor.parent_path() / "NetSetting.ini").find("Timeout=4321"), std::string::npos);
+
+    edit(0, CKConsoleDlg::MOTOR, CKMotorsettingdlg::ID_RANGE.x, "777");
+    EXPECT_NE(bytes(motor), damaged);
+    EXPECT_NE(bytes(motor).find("m_uiWorkArea=777"), std::string::npos);
+    endProgram();
+    EXPECT_NE(bytes(motor).find("m_uiWorkArea=777"), std::string::npos) << "lost at the end";
 }
