@@ -31,9 +31,6 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
-#include <fstream>
-#include <iterator>
-
 using apptest::AppUiTest;
 using apptest::SharedAppTest;
 using apptest::StartedAppTest;
@@ -377,47 +374,6 @@ bool clickTab(wxNotebook* tabs, int index)
     sim.MouseMove(tabs->ClientToScreen(wxPoint(static_cast<int>(sumX / points), static_cast<int>(sumY / points))));
     sim.MouseClick();
     return true;
-// A real click in the middle of a window, or at a point of its client area.
-void clickOn(wxWindow* w, wxPoint at = wxDefaultPosition)
-{
-    if (at == wxDefaultPosition)
-        at = wxPoint(w->GetClientSize().x / 2, w->GetClientSize().y / 2);
-    wxUIActionSimulator sim;
-    sim.MouseMove(w->ClientToScreen(at));
-    platform::ui::pumpEvents(30);
-    sim.MouseClick();
-    platform::ui::pumpEvents(50);
-}
-
-// In the shown System Setting window: a real click on the page's row of
-// the machine list, the text typed into the page's edit over what it held,
-// and a click on OK.
-void typeIntoPageAndConfirm(CKSystemSettingWnd& window, int tab, CKConsoleDlg::Slot slot, int id, const char* text)
-{
-    wxWindow* w = window.GetWx();
-    auto* tabs = dynamic_cast<wxNotebook*>(w->FindWindow(platform::ui::toWxId(CKConsoleDlg::ID_TAB)));
-    auto* machines = dynamic_cast<wxListBox*>(w->FindWindow(platform::ui::toWxId(CKConsoleDlg::ID_TREE)));
-    ASSERT_TRUE(tabs != nullptr && machines != nullptr);
-    int row = wxNOT_FOUND;
-    for (unsigned i = 0; i < machines->GetCount(); ++i)
-        if (machines->GetString(i).Strip(wxString::both) == tabs->GetPageText(static_cast<size_t>(tab)))
-            row = static_cast<int>(i);
-    int y = 1;
-    while (y < machines->GetClientSize().y && (row == wxNOT_FOUND || machines->HitTest(wxPoint(10, y)) != row))
-        ++y;
-    ASSERT_LT(y, machines->GetClientSize().y) << "the page's row is not in sight";
-    clickOn(machines, wxPoint(10, y + 3));
-    ASSERT_TRUE(platform::ui::pumpEvents(3000, [&] { return window.model().activeTab() == tab; }));
-    auto* edit = dynamic_cast<wxTextCtrl*>(window.pageControl(window.model().page(slot)->pageModel(), id));
-    ASSERT_NE(edit, nullptr);
-    ASSERT_TRUE(platform::ui::pumpEvents(3000, [edit] { return edit->IsShownOnScreen(); }));
-    clickOn(edit);
-    ASSERT_TRUE(platform::ui::pumpEvents(3000, [edit] { return wxWindow::FindFocus() == edit; }));
-    wxUIActionSimulator sim;
-    sim.Char('a', wxMOD_CONTROL);
-    sim.Text(text);
-    ASSERT_TRUE(platform::ui::pumpEvents(3000, [edit, text] { return edit->GetValue() == text; }));
-    clickOn(w->FindWindow(platform::ui::toWxId(IDOK)));
 }
 
 } // namespace
@@ -510,6 +466,55 @@ TEST_F(SharedAppTest, SystemSettingWindowShowsEveryPageAsItsModelSetsIt)
         window.DoModal();
         EXPECT_EQ(pagesSeen, family.everyTab ? (device->isRdController() ? 6 : 7) : 1);
     }
+}
+
+namespace {
+
+// A real click in the middle of a window, or at a point of its client area.
+void clickOn(wxWindow* w, wxPoint at = wxDefaultPosition)
+{
+    if (at == wxDefaultPosition)
+        at = wxPoint(w->GetClientSize().x / 2, w->GetClientSize().y / 2);
+    wxUIActionSimulator sim;
+    sim.MouseMove(w->ClientToScreen(at));
+    platform::ui::pumpEvents(30);
+    sim.MouseClick();
+    platform::ui::pumpEvents(50);
+}
+
+// In the shown System Setting window: a real click on the page's row of
+// the machine list, the text typed into the page's edit over what it held,
+// and a click on OK.
+void typeIntoPageAndConfirm(CKSystemSettingWnd& window, int tab, CKConsoleDlg::Slot slot, int id, const char* text)
+{
+    wxWindow* w = window.GetWx();
+    auto* tabs = dynamic_cast<wxNotebook*>(w->FindWindow(platform::ui::toWxId(CKConsoleDlg::ID_TAB)));
+    auto* machines = dynamic_cast<wxListBox*>(w->FindWindow(platform::ui::toWxId(CKConsoleDlg::ID_TREE)));
+    ASSERT_TRUE(tabs != nullptr && machines != nullptr);
+    int row = wxNOT_FOUND;
+    for (unsigned i = 0; i < machines->GetCount(); ++i)
+        if (machines->GetString(i).Strip(wxString::both) == tabs->GetPageText(static_cast<size_t>(tab)))
+            row = static_cast<int>(i);
+    int y = 1;
+    while (y < machines->GetClientSize().y && (row == wxNOT_FOUND || machines->HitTest(wxPoint(10, y)) != row))
+        ++y;
+    ASSERT_LT(y, machines->GetClientSize().y) << "the page's row is not in sight";
+    clickOn(machines, wxPoint(10, y + 3));
+    ASSERT_TRUE(platform::ui::pumpEvents(3000, [&] { return window.model().activeTab() == tab; }));
+    auto* edit = dynamic_cast<wxTextCtrl*>(window.pageControl(window.model().page(slot)->pageModel(), id));
+    ASSERT_NE(edit, nullptr);
+    ASSERT_TRUE(platform::ui::pumpEvents(3000, [edit] { return edit->IsShownOnScreen(); }));
+    clickOn(edit);
+    ASSERT_TRUE(platform::ui::pumpEvents(3000, [edit] { return wxWindow::FindFocus() == edit; }));
+    wxUIActionSimulator sim;
+    sim.Char('a', wxMOD_CONTROL);
+    sim.Text(text);
+    ASSERT_TRUE(platform::ui::pumpEvents(3000, [edit, text] { return edit->GetValue() == text; }));
+    clickOn(w->FindWindow(platform::ui::toWxId(IDOK)));
+}
+
+} // namespace
+
 // A machine whose motor file is damaged at the start (told once, a copy
 // kept): OK after typing into the Communication page leaves the motor file
 // as it is, also at the end; OK after typing into the motor page writes it.
