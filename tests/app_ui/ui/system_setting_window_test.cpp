@@ -31,6 +31,11 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
 using apptest::AppUiTest;
 using apptest::SharedAppTest;
 using apptest::StartedAppTest;
