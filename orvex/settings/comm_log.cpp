@@ -151,7 +151,7 @@ CString hostAddressText()
     return out;
 }
 
-void writeAdapterReport(const CString& path)
+bool writeAdapterReport(const CString& path)
 {
     CString report;
     if (const auto adapters = platform::listNetAdapters()) {
@@ -177,7 +177,7 @@ void writeAdapterReport(const CString& path)
         }
     }
     report += L"\r\n";
-    platform::appendUtf16Text(path.GetString(), report.GetString());
+    return platform::appendUtf16Text(path.GetString(), report.GetString());
 }
 
 bool copyFolder(const CString& source, const CString& target)

@@ -126,8 +126,7 @@ bool CKView::exportSupportFiles(const CString& folder, CString* failedStep)
         return failAt(L"the communication log \"log.tmp\"");
     // 4. The network adapters.
     const CString report = folder + L"hardInfo.tmp";
-    writeAdapterReport(report);
-    if (!PathFileExistsW(report.GetString()))
+    if (!writeAdapterReport(report))
         return failAt(L"the network report \"hardInfo.tmp\"");
     return true;
 }
