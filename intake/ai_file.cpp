@@ -826,7 +826,7 @@ CString CKAIFileParser::getSaveErrorText(const CString& path) const
     case SaveError::WriteFailed: {
         const CString reason = fileErrorReason(m_iSaveErrno);
         text.Format(m_saveError == SaveError::CannotCreate ? L"Cannot create the file %s%s%s."
-                                                          : L"Cannot write the file %s%s%s; it is left as it was.",
+                                                           : L"Cannot write the file %s%s%s; it is left as it was.",
                     path.GetString(), reason.IsEmpty() ? L"" : L": ", reason.GetString());
         break;
     }

@@ -84,8 +84,7 @@ __attribute__((visibility("default"))) bool intake_writeDxfFile(CString path, CK
     return writer.write(path, root);
 }
 
-__attribute__((visibility("default"))) bool intake_saveAIFile(CString path, CKObList* elements,
-                                                             IKColorPalette* palette)
+__attribute__((visibility("default"))) bool intake_saveAIFile(CString path, CKObList* elements, IKColorPalette* palette)
 {
     CKAIFileParser writer;
     if (writer.saveFile(path, elements, palette))

@@ -34,8 +34,8 @@ BOOL CMirrorFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* pError)
 {
     // The platform's replacing write: beside the target (through its
     // links), keeping its permissions, a read-only file refused.
-    const UINT flags = (openFlags & 0x70u) | CFile::modeCreate | CFile::modeWrite | CFile::typeBinary |
-                       CFile::modeReplace;
+    const UINT flags =
+        (openFlags & 0x70u) | CFile::modeCreate | CFile::modeWrite | CFile::typeBinary | CFile::modeReplace;
     return CFile::Open(fileName, flags, pError);
 }
 

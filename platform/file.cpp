@@ -99,22 +99,31 @@ CString fileErrorReason(LONG osError)
 {
     switch (osError) {
     case 0:
-    case -1: return CString();
+    case -1:
+        return CString();
     case ENOSPC:
 #ifdef EDQUOT
     case EDQUOT:
 #endif
         return CString(L"the disk is full");
-    case EFBIG: return CString(L"the file is too large for the disk");
+    case EFBIG:
+        return CString(L"the file is too large for the disk");
     case EACCES:
-    case EPERM: return CString(L"the file is read-only or its folder may not be written");
-    case EROFS: return CString(L"the disk is read-only");
+    case EPERM:
+        return CString(L"the file is read-only or its folder may not be written");
+    case EROFS:
+        return CString(L"the disk is read-only");
     case ENOENT:
-    case ENOTDIR: return CString(L"its folder does not exist");
-    case EISDIR: return CString(L"it is a folder");
-    case EINVAL: return CString(L"it is no regular file");
-    case EIO: return CString(L"an input/output error occurred");
-    default: return CString::FromNarrow(std::strerror(static_cast<int>(osError)));
+    case ENOTDIR:
+        return CString(L"its folder does not exist");
+    case EISDIR:
+        return CString(L"it is a folder");
+    case EINVAL:
+        return CString(L"it is no regular file");
+    case EIO:
+        return CString(L"an input/output error occurred");
+    default:
+        return CString::FromNarrow(std::strerror(static_cast<int>(osError)));
     }
 }
 

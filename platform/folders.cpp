@@ -136,7 +136,7 @@ bool fail(DWORD error)
 bool failErrno(int err, bool creating = false)
 {
     const bool result = creating && (err == ENOENT || err == ENOTDIR) ? fail(ERROR_PATH_NOT_FOUND)
-                                                                       : fail(platform::errorFromErrno(err));
+                                                                      : fail(platform::errorFromErrno(err));
     errno = err;
     return result;
 }
@@ -545,7 +545,7 @@ bool platform::appendUtf16Text(std::wstring_view path, std::wstring_view text)
     size_t want = bytes.size();
     const int fault = platform::writeFault(mapped);
     if (fault != 0)
-        want /= 2;  // a disk that fills up takes part of the text first
+        want /= 2; // a disk that fills up takes part of the text first
     for (size_t done = 0; done < want;) {
         ssize_t n = ::write(fd, bytes.data() + done, want - done);
         if (n < 0 && errno == EINTR)

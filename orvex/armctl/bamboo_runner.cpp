@@ -662,7 +662,8 @@ void CKArmBambRunner::openDiagnostics()
         auto file = std::make_unique<CStdioFile>();
         // A file that cannot be made drops its lines. Each is written whole
         // or not at all: an earlier file stays until this one is complete.
-        if (file->Open(DIAGNOSTIC_NAMES[i], CFile::modeCreate | CFile::modeWrite | CFile::typeText | CFile::modeReplace))
+        if (file->Open(DIAGNOSTIC_NAMES[i],
+                       CFile::modeCreate | CFile::modeWrite | CFile::typeText | CFile::modeReplace))
             m_diagnostics[i] = std::move(file);
     }
 }
@@ -674,7 +675,7 @@ void CKArmBambRunner::closeDiagnostics()
             try {
                 file->Close();
             } catch (CFileException* e) {
-                e->Delete();  // not complete: the earlier file stays
+                e->Delete(); // not complete: the earlier file stays
             }
             file.reset();
         }

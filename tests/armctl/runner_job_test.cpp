@@ -702,9 +702,8 @@ TEST(ArmJob, AnOfflineFileThatCannotBeWrittenLeavesTheEarlierOne)
                                              platform::WriteStage::Close, platform::WriteStage::Rename}) {
         SCOPED_TRACE(static_cast<int>(stage));
         std::ofstream(file, std::ios::binary) << old;
-        platform::setWriteStageFault([&](const std::string& p, platform::WriteStage at) {
-            return p == file && at == stage ? ENOSPC : 0;
-        });
+        platform::setWriteStageFault(
+            [&](const std::string& p, platform::WriteStage at) { return p == file && at == stage ? ENOSPC : 0; });
         EXPECT_FALSE(run(nullptr));
         platform::setWriteFault(nullptr);
         ASSERT_EQ(platform::shownMessageBoxes().size(), 1u);

@@ -13,6 +13,7 @@
 #include "shapecore/model/line_to.h"
 #include "shapecore/model/path.h"
 #include "shapecore/model/root_compound.h"
+#include "support/exception_text.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -165,10 +166,7 @@ TEST_F(Exports, AFailedWriteLeavesTheEarlierFileAsItWas)
              try {
                  writeTap(file, &root);
              } catch (CFileException* e) {
-                 wchar_t text[512] = L"";
-                 e->GetErrorMessage(text, 512);
-                 told = CString(text).ToUtf8();
-                 e->Delete();
+                 told = testsupport::takeExceptionText(e);
                  return false;
              }
              return true;
@@ -194,7 +192,8 @@ TEST_F(Exports, AFailedWriteLeavesTheEarlierFileAsItWas)
                 told += box.text.ToUtf8();
             EXPECT_NE(told.find(file), std::string::npos) << told;
             EXPECT_EQ(readFileBytes(file), old);
-            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()),
+                      1);
         }
         std::string told;
         EXPECT_TRUE(write(CString::FromUtf8(file), told)) << name;

@@ -118,18 +118,15 @@ TEST_F(SettingsPages, AParameterFileThatCannotBeWrittenLeavesTheEarlierOne)
 {
     const std::string path = uspPath("kept.USP");
     const std::string old = "the earlier parameters";
-    const auto entries = [] {
-        return std::distance(fs::directory_iterator(homeFolder()), fs::directory_iterator());
-    };
+    const auto entries = [] { return std::distance(fs::directory_iterator(homeFolder()), fs::directory_iterator()); };
     const auto packet = record(12, 21, std::vector<uint8_t>(64, 1));
     for (const platform::WriteStage stage : {platform::WriteStage::Write, platform::WriteStage::Rename}) {
         SCOPED_TRACE(static_cast<int>(stage));
         std::ofstream(path, std::ios::binary) << old;
         const auto before = entries();
         Answers answers;
-        platform::setWriteStageFault([&](const std::string& p, platform::WriteStage at) {
-            return p == path && at == stage ? ENOSPC : 0;
-        });
+        platform::setWriteStageFault(
+            [&](const std::string& p, platform::WriteStage at) { return p == path && at == stage ? ENOSPC : 0; });
         CKOpUsp file;
         ASSERT_TRUE(file.createPath(CString::FromUtf8(path)));
         file.appendPacket(packet.data(), static_cast<int>(packet.size()));

@@ -8,6 +8,7 @@
 #include "platform/file.h"
 #include "platform/folders.h"
 #include "platform/path_map.h"
+#include "support/exception_text.h"
 
 #include <gtest/gtest.h>
 
@@ -298,77 +299,59 @@ TEST(AtomicFile, EveryWriterLeavesTheOldFileWhenItsWriteFails)
     // Each writer answers whether it wrote, and the text of what it told.
     struct Writer {
         const char* name;
-        bool streamStages;  // asks the seam at flush, close and rename too
+        bool streamStages; // asks the seam at flush, close and rename too
         std::function<bool(std::string& told)> write;
     };
-    const auto caught = [](CException* e, std::string& told) {
-        wchar_t text[512] = L"";
-        e->GetErrorMessage(text, 512);
-        told = CString(text).ToUtf8();
-        e->Delete();
-        return false;
+    // A writer of the platform's file classes: what its exception told.
+    const auto throwing = [](std::function<void()> body) {
+        return [body](std::string& told) {
+            try {
+                body();
+            } catch (CException* e) {
+                told = testsupport::takeExceptionText(e);
+                return false;
+            }
+            return true;
+        };
+    };
+    // A writer that answers false: the caller tells the file it gave it.
+    const auto answering = [&](std::function<bool()> body) {
+        return [&path, body](std::string& told) {
+            if (body())
+                return true;
+            told = path;
+            return false;
+        };
     };
     const std::vector<Writer> writers = {
-        {"CFile", true,
-         [&](std::string& told) {
-             try {
-                 CFile f(name.GetString(), CFile::modeCreate | CFile::modeWrite | CFile::modeReplace);
-                 const std::string bytes(50000, 'F');
-                 f.Write(bytes.data(), static_cast<UINT>(bytes.size()));
-                 f.Close();
-             } catch (CException* e) {
-                 return caught(e, told);
-             }
-             return true;
-         }},
-        {"CStdioFile", true,
-         [&](std::string& told) {
-             try {
-                 CStdioFile f(name.GetString(), CFile::modeCreate | CFile::modeWrite | CFile::modeReplace);
-                 for (int i = 0; i < 1000; ++i)
-                     f.WriteString(L"a line of text\n");
-                 f.Close();
-             } catch (CException* e) {
-                 return caught(e, told);
-             }
-             return true;
-         }},
-        {"CMirrorFile", true,
-         [&](std::string& told) {
+        {"CFile", true, throwing([&] {
+             CFile f(name.GetString(), CFile::modeCreate | CFile::modeWrite | CFile::modeReplace);
+             const std::string bytes(50000, 'F');
+             f.Write(bytes.data(), static_cast<UINT>(bytes.size()));
+             f.Close();
+         })},
+        {"CStdioFile", true, throwing([&] {
+             CStdioFile f(name.GetString(), CFile::modeCreate | CFile::modeWrite | CFile::modeReplace);
+             for (int i = 0; i < 1000; ++i)
+                 f.WriteString(L"a line of text\n");
+             f.Close();
+         })},
+        {"CMirrorFile", true, throwing([&] {
              CMirrorFile f;
              CFileException error;
              if (!f.Open(name.GetString(), CFile::modeCreate | CFile::modeWrite, &error))
-                 return caught(new CFileException(error), told);
-             try {
-                 f.Write("mirror", 6);
-                 f.Close();
-             } catch (CException* e) {
-                 return caught(e, told);
-             }
-             return true;
-         }},
+                 throw new CFileException(error);
+             f.Write("mirror", 6);
+             f.Close();
+         })},
         {"CopyFileW", true,
-         [&](std::string& told) {
-             if (CopyFileW(CString::FromUtf8(source).GetString(), name.GetString(), FALSE))
-                 return true;
-             told = path;
-             return false;
-         }},
-        {"SaveAsPng", true,
-         [&](std::string& told) {
+         answering([&] { return CopyFileW(CString::FromUtf8(source).GetString(), name.GetString(), FALSE) != 0; })},
+        {"SaveAsPng", true, answering([&] {
              CImageDC picture(40, 30, RGB(10, 200, 30));
-             if (picture.SaveAsPng(path.c_str()))
-                 return true;
-             told = path;
-             return false;
-         }},
+             return picture.SaveAsPng(path.c_str());
+         })},
         {"appendUtf16Text", false,
-         [&](std::string& told) {
-             if (platform::appendUtf16Text(platform::fromUtf8(path), std::wstring(3000, L'x')))
-                 return true;
-             told = path;
-             return false;
-         }},
+         answering([&] { return platform::appendUtf16Text(platform::fromUtf8(path), std::wstring(3000, L'x')); })},
     };
     const std::pair<platform::WriteStage, int> faults[] = {{platform::WriteStage::Write, ENOSPC},
                                                            {platform::WriteStage::Flush, EIO},
