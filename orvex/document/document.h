@@ -262,8 +262,6 @@ public:
     // Writes the drawing as ".tap" or ".ai" through the import library,
     // whole or not at all; false after telling why (the file named).
     bool writeExport(const CString& path, const CString& ext);
-    // Tells that the file could not be written and why (an errno value).
-    static void reportWriteFailure(const CString& path, LONG osError);
 
 protected:
     // Reads a document text through the scrambling feeder over the archive.

@@ -24,6 +24,17 @@ namespace {
 
 inline constexpr DWORD NUMBER_LABEL_FLAG = 0x2000;
 
+// A file the writer could not write, and why (an errno value).
+void reportWriteFailure(const CString& path, LONG osError)
+{
+    const CString reason = fileErrorReason(osError);
+    CString text;
+    text.Format(L"The file %s could not be written%s%s. An earlier file of that name is left as it was, and the "
+                L"drawing is not saved.",
+                path.GetString(), reason.IsEmpty() ? L"" : L": ", reason.GetString());
+    AfxMessageBox(text.GetString(), MB_ICONEXCLAMATION);
+}
+
 // A write of an export that stopped for a reason other than the file's.
 void reportNotWritten(const CString& path, const CString& reason)
 {
@@ -202,16 +213,12 @@ BOOL CKDoc::OnSaveDocument(LPCTSTR pathName)
 bool CKDoc::writeExport(const CString& path, const CString& ext)
 {
     HMODULE library = LoadLibraryW(INTAKE_LIBRARY_NAME);
-    if (library == nullptr) {
-        CString text;
-        text.Format(L"The file %s could not be written: the export library is not available.", path.GetString());
-        AfxMessageBox(text.GetString(), MB_ICONEXCLAMATION);
-        return false;
-    }
     bool found = false;
     bool written = false;
     try {
-        if (ext == L".tap") {
+        if (library == nullptr) {
+            // told below
+        } else if (ext == L".tap") {
             // The G-code writer raises the file exception when it fails.
             if (auto write = reinterpret_cast<IntakeWriteTapFileFunc>(GetProcAddress(library, "intake_writeTapFile"))) {
                 found = true;
@@ -220,16 +227,17 @@ bool CKDoc::writeExport(const CString& path, const CString& ext)
             }
         } else if (auto save = reinterpret_cast<IntakeSaveAIFileFunc>(GetProcAddress(library, "intake_saveAIFile"))) {
             found = true;
-            // The AI writer tells its own failures; a drawing without a root
-            // or elements is written as an empty file.
             CKRootCompound* root = findRootCompound();
             CKObList* elements = root != nullptr ? root->getChildElementList() : nullptr;
-            if (elements != nullptr && !elements->IsEmpty())
+            if (elements != nullptr && !elements->IsEmpty()) {
+                // The AI writer tells its own failures.
                 written = save(path, elements, getColorPalette());
-            else
+            } else {
+                // Nothing to draw: an empty file, as the writer makes none.
                 written = platform::replaceFile(CFile::SystemPath(path.GetString()), std::string_view());
-            if (!written && (elements == nullptr || elements->IsEmpty()))
-                reportWriteFailure(path, errno);
+                if (!written)
+                    reportWriteFailure(path, errno);
+            }
         }
     } catch (CFileException* e) {
         reportWriteFailure(path, e->m_lOsError);
@@ -246,23 +254,11 @@ bool CKDoc::writeExport(const CString& path, const CString& ext)
         delete e;
         reportNotWritten(path, reason);
     }
-    FreeLibrary(library);
-    if (!found) {
-        CString text;
-        text.Format(L"The file %s could not be written: the export library is not available.", path.GetString());
-        AfxMessageBox(text.GetString(), MB_ICONEXCLAMATION);
-    }
+    if (library != nullptr)
+        FreeLibrary(library);
+    if (!found)
+        reportNotWritten(path, L"the export library is not available.");
     return written;
-}
-
-void CKDoc::reportWriteFailure(const CString& path, LONG osError)
-{
-    const CString reason = fileErrorReason(osError);
-    CString text;
-    text.Format(L"The file %s could not be written%s%s. An earlier file of that name is left as it was, and the "
-                L"drawing is not saved.",
-                path.GetString(), reason.IsEmpty() ? L"" : L": ", reason.GetString());
-    AfxMessageBox(text.GetString(), MB_ICONEXCLAMATION);
 }
 
 BOOL CKDoc::SaveModified()

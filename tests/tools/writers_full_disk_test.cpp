@@ -54,7 +54,9 @@ TEST(WritersFullDisk, EveryOutputIsKeptWhenItCannotBeWritten)
         "  printf 'the earlier %s\\n' \"$f\" >\"$disk/$f\"; cp \"$disk/$f\" \"$out/$f.before\"\n"
         "done\n"
         "dd if=/dev/zero of=\"$disk/fill\" bs=4k >/dev/null 2>&1\n"
-        "run() { name=\"$1\"; shift; \"$@\" >\"$out/$name.out\" 2>\"$out/$name.err\"; echo $? >\"$out/$name.status\"; }\n"
+        "run() {\n"
+        "  name=\"$1\"; shift; \"$@\" >\"$out/$name.out\" 2>\"$out/$name.err\"; echo $? >\"$out/$name.status\"\n"
+        "}\n"
         "run out.tap \"$shapetool\" save-tap \"$sample\" -o \"$disk/out.tap\"\n"
         "run out.ai \"$shapetool\" save-ai \"$sample\" -o \"$disk/out.ai\"\n"
         "run out.dxf \"$shapetool\" save-dxf \"$sample\" -o \"$disk/out.dxf\"\n"
@@ -68,9 +70,8 @@ TEST(WritersFullDisk, EveryOutputIsKeptWhenItCannotBeWritten)
         "ls -a \"$disk\" >\"$out/listing\"\n";
     std::string output;
     int exitCode = -1;
-    if (!toolsteps::runInMountNamespace(dir, script,
-                                        {dir + "home", dir + "disk", dir, toolsteps::kTool, kShapetool, kSample},
-                                        output, exitCode))
+    if (!toolsteps::runInMountNamespace(
+            dir, script, {dir + "home", dir + "disk", dir, toolsteps::kTool, kShapetool, kSample}, output, exitCode))
         GTEST_SKIP() << "no mount namespace with a tmpfs here (" << exitCode << "): " << output;
     ASSERT_EQ(exitCode, 0) << output;
 
