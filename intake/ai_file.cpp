@@ -791,20 +791,25 @@ std::string CKAIFileParser::formatFile(CKObList* elements, IKColorPalette* palet
 bool CKAIFileParser::saveFile(const CString& path, CKObList* elements, IKColorPalette* palette)
 {
     m_saveError = SaveError::None;
+    m_iSaveErrno = 0;
     if (elements == nullptr || elements->IsEmpty()) {
         m_saveError = SaveError::EmptyList;
         return false;
     }
     const std::string bytes = formatFile(elements, palette);
     CFile file;
-    if (!file.Open(path.GetString(), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary)) {
+    CFileException error;
+    if (!file.Open(path.GetString(), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary | CFile::modeReplace,
+                   &error)) {
         m_saveError = SaveError::CannotCreate;
+        m_iSaveErrno = static_cast<int>(error.m_lOsError);
         return false;
     }
     try {
         file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
         file.Close();
-    } catch (CException* e) {
+    } catch (CFileException* e) {
+        m_iSaveErrno = static_cast<int>(e->m_lOsError);
         e->Delete();
         file.Abort();
         m_saveError = SaveError::WriteFailed;
@@ -818,11 +823,13 @@ CString CKAIFileParser::getSaveErrorText(const CString& path) const
     CString text;
     switch (m_saveError) {
     case SaveError::CannotCreate:
-        text.Format(L"Cannot create the file %s.", path.GetString());
+    case SaveError::WriteFailed: {
+        const CString reason = fileErrorReason(m_iSaveErrno);
+        text.Format(m_saveError == SaveError::CannotCreate ? L"Cannot create the file %s%s%s."
+                                                           : L"Cannot write the file %s%s%s; it is left as it was.",
+                    path.GetString(), reason.IsEmpty() ? L"" : L": ", reason.GetString());
         break;
-    case SaveError::WriteFailed:
-        text.Format(L"Cannot write the file %s.", path.GetString());
-        break;
+    }
     case SaveError::EmptyList:
         text = L"There is nothing to save.";
         break;

@@ -48,9 +48,11 @@ public:
     // The same on the bytes of a whole file.
     CKRootCompound* parseBytes(IKColorPalette* palette, std::string_view bytes);
 
-    // Writes the elements as an AI file. False when the list is empty (no
-    // file is made), when the file cannot be created, or when writing
-    // fails (the part written stays); getSaveError tells which.
+    // Writes the elements as an AI file, whole or not at all (it replaces an
+    // earlier file only once it is all written). False when the list is
+    // empty (no file is made), when the file cannot be created, or when
+    // writing fails (an earlier file stays as it was); getSaveError tells
+    // which and getSaveErrorText names the file and the reason.
     bool saveFile(const CString& path, CKObList* elements, IKColorPalette* palette);
     // The bytes saveFile writes.
     std::string formatFile(CKObList* elements, IKColorPalette* palette);
@@ -100,4 +102,5 @@ private:
     int m_iRulerUnits = 1;
     AITextOutliner m_outliner;
     SaveError m_saveError = SaveError::None;
+    int m_iSaveErrno = 0;
 };

@@ -465,7 +465,7 @@ std::string CKDxfWriter::render(std::string_view templateBytes, CKCompound* root
     return out;
 }
 
-void CKDxfWriter::write(const CString& path, CKCompound* root)
+bool CKDxfWriter::write(const CString& path, CKCompound* root)
 {
     const CString templatePath = m_sTemplate.IsEmpty() ? findDxfTemplate() : m_sTemplate;
     std::string bytes;
@@ -476,7 +476,7 @@ void CKDxfWriter::write(const CString& path, CKCompound* root)
             message.Format(L"The DXF template \"%s\" cannot be opened. No DXF file was written.",
                            templatePath.GetString());
             AfxMessageBox(message.GetString(), MB_OK | MB_ICONERROR);
-            return;
+            return false;
         }
         try {
             char block[65536];
@@ -488,16 +488,24 @@ void CKDxfWriter::write(const CString& path, CKCompound* root)
             message.Format(L"The DXF template \"%s\" cannot be read. No DXF file was written.",
                            templatePath.GetString());
             AfxMessageBox(message.GetString(), MB_OK | MB_ICONERROR);
-            return;
+            return false;
         }
     }
+    // Written beside the path and replacing an earlier file only once it is
+    // complete: a failure leaves that file as it was and nothing beside it.
     CFile out;
-    if (!out.Open(path.GetString(), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary)) {
+    CFileException error;
+    auto tell = [&](const wchar_t* what, LONG osError) {
+        const CString reason = fileErrorReason(osError);
         CString message;
-        message.Format(L"The file \"%s\" cannot be created.", path.GetString());
+        message.Format(L"The file \"%s\" cannot be %s%s%s.", path.GetString(), what, reason.IsEmpty() ? L"" : L": ",
+                       reason.GetString());
         AfxMessageBox(message.GetString(), MB_OK | MB_ICONERROR);
-        return;
-    }
+        return false;
+    };
+    if (!out.Open(path.GetString(), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary | CFile::modeReplace,
+                  &error))
+        return tell(L"created", error.m_lOsError);
     try {
         renderTo(bytes, root, newVersionGuid(), [&](std::string_view piece) {
             if (!piece.empty())
@@ -505,13 +513,11 @@ void CKDxfWriter::write(const CString& path, CKCompound* root)
         });
         out.Close();
     } catch (CException* e) {
+        const auto* fileError = dynamic_cast<CFileException*>(e);
+        const LONG osError = fileError != nullptr ? fileError->m_lOsError : -1;
         e->Delete();
         out.Abort();
-        // A cut file would pass for a drawing: remove it.
-        std::error_code ec;
-        std::filesystem::remove(CFile::SystemPath(path.GetString()), ec);
-        CString message;
-        message.Format(L"The file \"%s\" cannot be written.", path.GetString());
-        AfxMessageBox(message.GetString(), MB_OK | MB_ICONERROR);
+        return tell(L"written", osError);
     }
+    return true;
 }

@@ -43,11 +43,13 @@ public:
 
     CKDxfWriter() = default;
 
-    // Writes the drawing (null: no entities) to the file. A template that
-    // cannot be read, or an output that cannot be created or written, is
-    // told in a message box naming the file; no output is left behind. The
-    // caller's drawing is not changed.
-    void write(const CString& path, CKCompound* root);
+    // Writes the drawing (null: no entities) to the file, whole or not at
+    // all (beside it, replacing an earlier file once complete). A template
+    // that cannot be read, or an output that cannot be created or written,
+    // is told in a message box naming the file and answers false; an earlier
+    // file at the path then stays as it was. The caller's drawing is not
+    // changed.
+    bool write(const CString& path, CKCompound* root);
     // The template to copy instead of the shipped one (for tests).
     void setTemplatePath(const CString& path) { m_sTemplate = path; }
 

@@ -78,18 +78,20 @@ __attribute__((visibility("default"))) void intake_writeTapFile(CString path, CK
 }
 
 // Failures are told in a message box; nothing leaves the call.
-__attribute__((visibility("default"))) void intake_writeDxfFile(CString path, CKCompound* root)
+__attribute__((visibility("default"))) bool intake_writeDxfFile(CString path, CKCompound* root)
 {
     CKDxfWriter writer;
-    writer.write(path, root);
+    return writer.write(path, root);
 }
 
-__attribute__((visibility("default"))) void intake_saveAIFile(CString path, CKObList* elements,
-                                                             IKColorPalette* palette)
+__attribute__((visibility("default"))) bool intake_saveAIFile(CString path, CKObList* elements, IKColorPalette* palette)
 {
     CKAIFileParser writer;
-    if (!writer.saveFile(path, elements, palette) && writer.getSaveError() != CKAIFileParser::SaveError::EmptyList)
+    if (writer.saveFile(path, elements, palette))
+        return true;
+    if (writer.getSaveError() != CKAIFileParser::SaveError::EmptyList)
         AfxMessageBox(writer.getSaveErrorText(path).GetString(), MB_OK | MB_ICONEXCLAMATION);
+    return false;
 }
 
 } // extern "C"

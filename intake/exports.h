@@ -33,10 +33,15 @@ INTAKE_EXPORT CKRootCompound* intake_parse(IKColorPalette* palette, const CStrin
 INTAKE_EXPORT void intake_setUnionDXF(double scale, BYTE keepArcs, BYTE dropText, BYTE mergeOpen);
 // Stores the plotter settings: the CorelDraw 11 flag, then vertical mirror.
 INTAKE_EXPORT void intake_setPltSetting(BYTE corelDraw11, BYTE verticalMirror);
-// Writers of G-code, DXF and AI files.
+// Writers of G-code, DXF and AI files. Each writes its file whole or not at
+// all: beside the path, replacing an earlier file only once it is complete,
+// so a failed write leaves that file exactly as it was. The G-code writer
+// raises the platform's file exception (CFileException*) when it fails; the
+// DXF and AI writers tell a failure in a message box naming the file and
+// answer false (the AI writer also for an empty list, without a message).
 INTAKE_EXPORT void intake_writeTapFile(CString path, CKCompound* root);
-INTAKE_EXPORT void intake_writeDxfFile(CString path, CKCompound* root);
-INTAKE_EXPORT void intake_saveAIFile(CString path, CKObList* elements, IKColorPalette* palette);
+INTAKE_EXPORT bool intake_writeDxfFile(CString path, CKCompound* root);
+INTAKE_EXPORT bool intake_saveAIFile(CString path, CKObList* elements, IKColorPalette* palette);
 
 } // extern "C"
 
@@ -47,5 +52,5 @@ using IntakeParseFunc = CKRootCompound* (*)(IKColorPalette*, const CString&, CSt
 using IntakeSetUnionDxfFunc = void (*)(double, BYTE, BYTE, BYTE);
 using IntakeSetPltSettingFunc = void (*)(BYTE, BYTE);
 using IntakeWriteTapFileFunc = void (*)(CString, CKCompound*);
-using IntakeWriteDxfFileFunc = void (*)(CString, CKCompound*);
-using IntakeSaveAIFileFunc = void (*)(CString, CKObList*, IKColorPalette*);
+using IntakeWriteDxfFileFunc = bool (*)(CString, CKCompound*);
+using IntakeSaveAIFileFunc = bool (*)(CString, CKObList*, IKColorPalette*);

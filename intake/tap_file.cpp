@@ -208,7 +208,8 @@ std::string formatTapDelta(const CKPoint& point, const CKPoint& reference, bool 
 
 void writeTapFile(const CString& path, CKCompound* root)
 {
-    CFile file(path.GetString(), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary);
+    // Abandoned (the old file kept) when an exception leaves before Close.
+    CFile file(path.GetString(), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary | CFile::modeReplace);
     TapWriter writer(file);
     forEachPlacedPath(root, [&](CKPath* p, const CKPlacement& placement) { writer.writePath(p, placement); });
     writer.flush();

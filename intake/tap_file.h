@@ -29,8 +29,9 @@ std::string formatTapDelta(const CKPoint& point, const CKPoint& reference, bool 
 
 // Writes the paths of the drawing under their effective transformers (see
 // export_paths.h); Bezier curves become lines within sqrt(0.002). A null root
-// writes an empty file. Throws CFileException* when the file cannot be
-// created or written.
+// writes an empty file. The file is written beside its target and replaces
+// it whole (CFile's modeReplace). Throws CFileException* when the file cannot
+// be created or written; an earlier file at the path then stays as it was.
 void writeTapFile(const CString& path, CKCompound* root);
 
 // The signed value of the first address word of that letter in the text: an

@@ -310,6 +310,38 @@ bool replaceFile(const std::string& path, std::string_view bytes, const ReplaceO
     if (!writeTargetOf(path, target))
         return false;
     struct stat old {};
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) && holdsBytes(target, old.st_size, bytes)) {
+        // The same content again: nothing is written and the file keeps
+        // its time (only permissions asked for are set, never on a file made
+        // read-only). A read-only file that already holds the bytes is no
+        // failure: there is nothing to save into it.
+        if (!isReadOnlyFile(target) && options.mode >= 0 &&
+            (old.st_mode & 07777) != (static_cast<mode_t>(options.mode) & 07777) &&
+            ::chmod(target.c_str(), static_cast<mode_t>(options.mode) & 07777) != 0)
+            return false;
+        return true;
+    }
+    ReplacingFile file;
+    if (!file.open(target, options.mode))
+        return false;
+    if (!file.write(bytes.data(), bytes.size()))
+        return false;
+    return file.commit(options.flush);
+}
+
+ReplacingFile::~ReplacingFile()
+{
+    abandon();
+}
+
+bool ReplacingFile::open(const std::string& path, int mode)
+{
+    abandon();
+    m_target.clear();
+    std::string target;
+    if (!writeTargetOf(path, target))
+        return false;
+    struct stat old {};
     const bool existed = ::stat(target.c_str(), &old) == 0;
     if (!existed && errno != ENOENT)
         return false;
@@ -322,106 +354,136 @@ bool replaceFile(const std::string& path, std::string_view bytes, const ReplaceO
             errno = EINVAL;
             return false;
         }
-        const bool readOnly = isReadOnlyFile(target);
-        // The same content again: nothing is written and the file keeps
-        // its time (only permissions asked for are set, never on a file made
-        // read-only). A read-only file that already holds the bytes is no
-        // failure: there is nothing to save into it.
-        if (holdsBytes(target, old.st_size, bytes)) {
-            if (!readOnly && options.mode >= 0 &&
-                (old.st_mode & 07777) != (static_cast<mode_t>(options.mode) & 07777) &&
-                ::chmod(target.c_str(), static_cast<mode_t>(options.mode) & 07777) != 0)
-                return false;
-            return true;
-        }
         // A file its user made read-only is not replaced behind their back
         // (a rename would need only the folder's permission).
-        if (readOnly) {
+        if (isReadOnlyFile(target)) {
             errno = EACCES;
             return false;
         }
     }
 
-    std::string folder = parentFolder(target);
-    size_t slash = target.find_last_of('/');
-    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string tmpl = (folder == "/" ? std::string("/") : folder + "/") + "." + name + ".XXXXXX";
+    const std::string folder = parentFolder(target);
+    const size_t slash = target.find_last_of('/');
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    const std::string tmpl = (folder == "/" ? std::string("/") : folder + "/") + "." + name + ".XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back(0);
-    int fd = ::mkstemp(buf.data());
+    const int fd = ::mkstemp(buf.data());
     if (fd < 0)
         return false;
-    std::string tmpPath(buf.data());
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    m_fd = fd;
+    m_temp = buf.data();
+    m_target = target;
 
-    auto fail = [&](int err) {
-        if (fd >= 0)
-            ::close(fd);
-        ::unlink(tmpPath.c_str());
-        errno = err;
-        return false;
-    };
-
-    mode_t mode;
-    if (options.mode >= 0) {
-        mode = static_cast<mode_t>(options.mode) & 07777;
+    mode_t bits;
+    if (mode >= 0) {
+        bits = static_cast<mode_t>(mode) & 07777;
     } else if (existed) {
-        mode = old.st_mode & 07777;
+        bits = old.st_mode & 07777;
     } else {
-        mode_t mask = ::umask(0);
+        const mode_t mask = ::umask(0);
         ::umask(mask);
-        mode = 0666 & ~mask;
+        bits = 0666 & ~mask;
     }
     // The owner and group of the file replaced, where this user may give
     // them (otherwise the new file is this user's).
     if (existed && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()))
         (void)::fchown(fd, old.st_uid, old.st_gid);
-    if (::fchmod(fd, mode) != 0)
-        return fail(errno);
-
-    if (const int err = stageFault(target, WriteStage::Write)) {
-        // A disk that fills up takes part of the file first.
-        writeAll(fd, bytes.data(), bytes.size() / 2);
-        return fail(err);
+    if (::fchmod(fd, bits) != 0) {
+        const int err = errno;
+        abandon();
+        errno = err;
+        return false;
     }
-    if (!writeAll(fd, bytes.data(), bytes.size()))
-        return fail(errno);
+    return true;
+}
+
+bool ReplacingFile::write(const void* data, size_t size)
+{
+    if (m_fd < 0) {
+        errno = EBADF;
+        return false;
+    }
+    const char* bytes = static_cast<const char*>(data);
+    if (const int err = stageFault(m_target, WriteStage::Write)) {
+        // A disk that fills up takes part of the file first.
+        writeAll(m_fd, bytes, size / 2);
+        setFailed(err);
+        errno = err;
+        return false;
+    }
+    if (!writeAll(m_fd, bytes, size)) {
+        setFailed(errno);
+        return false;
+    }
+    return true;
+}
+
+bool ReplacingFile::commit(bool flush)
+{
+    if (m_fd < 0) {
+        errno = EBADF;
+        return false;
+    }
+    auto fail = [this](int err) {
+        abandon();
+        errno = err;
+        return false;
+    };
+    if (m_failed != 0)
+        return fail(m_failed);
     // Inside a deferred scope the flush waits for the scope's end.
     bool deferred = false;
-    if (options.flush) {
+    if (flush) {
         std::lock_guard lock(syncState().mutex);
         deferred = syncState().depth > 0;
     }
-    if (options.flush && !deferred) {
-        if (const int err = stageFault(target, WriteStage::Flush))
+    if (flush && !deferred) {
+        if (const int err = stageFault(m_target, WriteStage::Flush))
             return fail(err);
-        if (::fsync(fd) != 0)
+        if (::fsync(m_fd) != 0)
             return fail(errno);
     }
-    const int closeError = ::close(fd) != 0 && errno != EINTR ? errno : 0;
-    fd = -1;
-    if (const int err = stageFault(target, WriteStage::Close))
+    const int closeError = ::close(m_fd) != 0 && errno != EINTR ? errno : 0;
+    m_fd = -1;
+    if (const int err = stageFault(m_target, WriteStage::Close))
         return fail(err);
     if (closeError != 0)
         return fail(closeError);
-    if (const int err = stageFault(target, WriteStage::Rename))
+    if (const int err = stageFault(m_target, WriteStage::Rename))
         return fail(err);
-    if (::rename(tmpPath.c_str(), target.c_str()) != 0)
+    if (::rename(m_temp.c_str(), m_target.c_str()) != 0)
         return fail(errno);
+    m_temp.clear();
     if (deferred) {
         std::lock_guard lock(syncState().mutex);
         // The scope may have ended meanwhile: then flush at once.
         if (syncState().depth > 0) {
-            syncState().pending.insert(target);
+            syncState().pending.insert(m_target);
             return true;
         }
     }
     if (deferred) {
-        if (const int err = flushFile(target)) {
+        if (const int err = flushFile(m_target)) {
             errno = err;
             return false;
         }
     }
     return true;
+}
+
+void ReplacingFile::abandon()
+{
+    const int err = errno;
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    if (!m_temp.empty())
+        ::unlink(m_temp.c_str());
+    m_temp.clear();
+    m_failed = 0;
+    errno = err;
 }
 
 } // namespace platform

@@ -1,10 +1,11 @@
-// Whole-file reading and replacing for every file the program keeps (the
-// settings files, their tables, the registry store, the password file): a
-// file is never seen half-written, because the new content goes to a file
+// Whole-file reading and replacing for every file the program writes (the
+// settings files, their tables, the registry store, the password file,
+// documents, exports, jobs and pictures): a file is never seen half-written, because the new content goes to a file
 // beside it that is then renamed over it; writers in this and other
 // processes take a lock on the folder first.
 #pragma once
 
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -64,6 +65,56 @@ struct ReplaceOptions {
 bool replaceFile(const std::string& path, std::string_view bytes, const ReplaceOptions& options);
 // The same with the permissions `mode` (see ReplaceOptions), flushed.
 bool replaceFile(const std::string& path, std::string_view bytes, int mode = -1);
+
+// A file written in pieces that replaces the file a write of `path` lands
+// on (see writeTargetOf) whole, for writers that stream (jobs, exports):
+// the pieces go to a new file in that file's folder, which takes the old
+// file's permissions (and owner and group where this user may set them);
+// commit flushes it to the disk and renames it over the target. Until then,
+// and for good when the write fails or is abandoned, the target stays
+// exactly as it was and the new file is removed. A read-only target
+// (isReadOnlyFile) is refused with EACCES, a folder with EISDIR and
+// anything else but a regular file with EINVAL.
+class ReplacingFile {
+public:
+    ReplacingFile() = default;
+    // A file neither committed nor abandoned is abandoned.
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    // Makes the new file beside the target; false with errno set. `mode` as
+    // in ReplaceOptions.
+    bool open(const std::string& path, int mode = -1);
+    bool isOpen() const { return m_fd >= 0; }
+    // The new file's descriptor (seek and write it freely until commit).
+    int descriptor() const { return m_fd; }
+    // The file replaced at commit (the end of the links of the path).
+    const std::string& target() const { return m_target; }
+    // The new file's own name, for a writer that opens it by name (a library
+    // that takes a path): what it writes there is what commit puts in place.
+    const std::string& temporaryPath() const { return m_temp; }
+    // Writes all the bytes at the descriptor's position; false with errno
+    // set (the write-fault seam is asked for the target: a disk that fills
+    // takes part of the bytes first).
+    bool write(const void* data, size_t size);
+    // Flushes the new file to the disk (put off inside a DeferredFileSync
+    // scope, or not done at all without `flush`), closes it and renames it
+    // over the target. False with errno set; the target is then untouched.
+    bool commit(bool flush = true);
+    // Closes and removes the new file; the target stays as it was.
+    void abandon();
+    // A write the owner made through the descriptor failed with `err`: a
+    // later commit abandons the file and fails with that errno, so a file
+    // cut short never replaces its target.
+    void setFailed(int err) { m_failed = err != 0 ? err : EIO; }
+
+private:
+    int m_failed = 0;
+    int m_fd = -1;
+    std::string m_target;
+    std::string m_temp;
+};
 
 // The steps of a write at which the seam below can make it fail.
 enum class WriteStage { Write, Flush, Close, Rename };

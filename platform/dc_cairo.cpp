@@ -1,10 +1,12 @@
 #include "platform/dc_cairo.h"
+#include "platform/atomic_file.h"
 #include "platform/cairo_stretch.h"
 
 #include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -253,7 +255,16 @@ bool CImageDC::SaveAsPng(const char* utf8Path)
         return false;
     flush();
     cairo_surface_flush(m_pSurface);
-    return cairo_surface_write_to_png(m_pSurface, utf8Path) == CAIRO_STATUS_SUCCESS;
+    // The picture is made in memory and replaces the file whole, so a failed
+    // write leaves an earlier picture as it was.
+    std::string bytes;
+    const auto append = [](void* closure, const unsigned char* data, unsigned int length) {
+        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+        return CAIRO_STATUS_SUCCESS;
+    };
+    if (cairo_surface_write_to_png_stream(m_pSurface, append, &bytes) != CAIRO_STATUS_SUCCESS)
+        return false;
+    return platform::replaceFile(utf8Path, bytes);
 }
 
 void CImageDC::fillKeptPath(COLORREF color)

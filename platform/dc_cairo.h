@@ -79,7 +79,8 @@ public:
     // word 0x00RRGGBB (what is drawn so far included); null for an image
     // that is not valid. Valid until the next drawing call.
     const unsigned char* GetPixelRows(int& stride);
-    // Writes the image as a PNG file (the name in UTF-8); false on failure.
+    // Writes the image as a PNG file (the name in UTF-8), whole or not at
+    // all; false on failure with errno set (an earlier file stays).
     bool SaveAsPng(const char* utf8Path);
 
     static constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;

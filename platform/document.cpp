@@ -19,11 +19,7 @@
 
 IMPLEMENT_DYNAMIC(CMirrorFile, CFile)
 
-CMirrorFile::~CMirrorFile()
-{
-    if (IsOpen() || !m_strMirrorName.IsEmpty())
-        Abort();
-}
+CMirrorFile::~CMirrorFile() = default;
 
 std::string platform::saveTargetPath(LPCTSTR fileName, bool& readOnly)
 {
@@ -36,64 +32,11 @@ std::string platform::saveTargetPath(LPCTSTR fileName, bool& readOnly)
 
 BOOL CMirrorFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* pError)
 {
-    if (fileName == nullptr || *fileName == 0) {
-        if (pError != nullptr) {
-            pError->m_cause = CFileException::badPath;
-            pError->m_strFileName = L"";
-        }
-        return FALSE;
-    }
-    // A link is written through: the file it leads to is the one replaced.
-    // A read-only file is refused, as opening it for writing would be.
-    bool readOnly = false;
-    const std::string written = platform::saveTargetPath(fileName, readOnly);
-    if (readOnly) {
-        if (pError != nullptr) {
-            pError->m_cause = CFileException::accessDenied;
-            pError->m_lOsError = EACCES;
-            pError->m_strFileName = fileName;
-        }
-        return FALSE;
-    }
-    m_strTargetName = platform::fromUtf8(written).c_str();
-    CString mirror;
-    mirror.Format(L"%s.~%d", m_strTargetName.GetString(), static_cast<int>(::getpid()));
-    const UINT flags = (openFlags & 0x70u) | CFile::modeCreate | CFile::modeWrite | CFile::typeBinary;
-    if (!CFile::Open(mirror.GetString(), flags, pError)) {
-        if (pError != nullptr)
-            pError->m_strFileName = fileName;
-        return FALSE;
-    }
-    // The new file keeps the permissions of the one it replaces.
-    struct stat st {};
-    if (::stat(written.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        ::fchmod(static_cast<int>(m_hFile), st.st_mode & 07777);
-    m_strMirrorName = mirror;
-    SetFilePath(fileName);
-    return TRUE;
-}
-
-void CMirrorFile::Close()
-{
-    const CString mirror = m_strMirrorName;
-    try {
-        CFile::Close();
-        CFile::Rename(mirror.GetString(), m_strTargetName.GetString());
-    } catch (CException*) {
-        ::unlink(CFile::SystemPath(mirror.GetString()).c_str());
-        m_strMirrorName.Empty();
-        throw;
-    }
-    m_strMirrorName.Empty();
-}
-
-void CMirrorFile::Abort()
-{
-    CFile::Abort();
-    if (!m_strMirrorName.IsEmpty()) {
-        ::unlink(CFile::SystemPath(m_strMirrorName.GetString()).c_str());
-        m_strMirrorName.Empty();
-    }
+    // The platform's replacing write: beside the target (through its
+    // links), keeping its permissions, a read-only file refused.
+    const UINT flags =
+        (openFlags & 0x70u) | CFile::modeCreate | CFile::modeWrite | CFile::typeBinary | CFile::modeReplace;
+    return CFile::Open(fileName, flags, pError);
 }
 
 // --------------------------------------------------------------- CDocument

@@ -45,9 +45,9 @@ public:
 };
 
 // A file written under a temporary name beside its target and renamed over
-// the target when it is closed; Abort (or destruction without Close) removes
-// the temporary file and leaves the target untouched. GetFilePath answers the
-// target's path.
+// the target when it is closed (CFile's modeReplace); Abort (or destruction
+// without Close) removes the temporary file and leaves the target untouched.
+// GetFilePath answers the target's path.
 class CMirrorFile : public CFile {
     DECLARE_DYNAMIC(CMirrorFile)
 public:
@@ -55,17 +55,9 @@ public:
     ~CMirrorFile() override;
 
     // Creates the temporary file for writing; the flags beyond the share
-    // mode are those of a new file (modeCreate | modeWrite).
+    // mode are those of a new file (modeCreate | modeWrite | modeReplace).
     BOOL Open(LPCTSTR fileName, UINT openFlags, CFileException* pError = nullptr) override;
     using CFile::Open;
-    // Closes the temporary file and renames it over the target; throws a
-    // CFileException* when either fails (the temporary file is removed).
-    void Close() override;
-    void Abort() override;
-
-private:
-    CString m_strMirrorName;
-    CString m_strTargetName;
 };
 
 // A command target: commands the active view does not handle reach its

@@ -95,6 +95,38 @@ void AfxThrowFileException(int cause, LONG osError, LPCTSTR fileName)
     throw new CFileException(cause, osError, fileName);
 }
 
+CString fileErrorReason(LONG osError)
+{
+    switch (osError) {
+    case 0:
+    case -1:
+        return CString();
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+        return CString(L"the disk is full");
+    case EFBIG:
+        return CString(L"the file is too large for the disk");
+    case EACCES:
+    case EPERM:
+        return CString(L"the file is read-only or its folder may not be written");
+    case EROFS:
+        return CString(L"the disk is read-only");
+    case ENOENT:
+    case ENOTDIR:
+        return CString(L"its folder does not exist");
+    case EISDIR:
+        return CString(L"it is a folder");
+    case EINVAL:
+        return CString(L"it is no regular file");
+    case EIO:
+        return CString(L"an input/output error occurred");
+    default:
+        return CString::FromNarrow(std::strerror(static_cast<int>(osError)));
+    }
+}
+
 // ---------------------------------------------------------------- CFile
 
 IMPLEMENT_DYNAMIC(CFile, CObject)
@@ -191,9 +223,54 @@ CFile::CFile(const char* utf8FileName, UINT openFlags)
 
 CFile::~CFile()
 {
-    if (m_hFile != hFileNull && m_bCloseOnDelete)
+    if (m_pReplacing != nullptr)
+        abandonReplacing();
+    else if (m_hFile != hFileNull && m_bCloseOnDelete)
         ::close(m_hFile);
     m_hFile = hFileNull;
+}
+
+BOOL CFile::openReplacing(LPCTSTR fileName, CFileException* pError)
+{
+    auto* file = new platform::ReplacingFile;
+    if (!file->open(SystemPath(fileName))) {
+        const int err = errno;
+        delete file;
+        fillOpenError(pError, err, fileName);
+        return FALSE;
+    }
+    m_pReplacing = file;
+    m_hFile = file->descriptor();
+    m_bCloseOnDelete = TRUE;
+    m_strFileName = fileName;
+    return TRUE;
+}
+
+void CFile::commitReplacing(const CString& name)
+{
+    const bool ok = m_pReplacing->commit();
+    const int err = errno;
+    delete m_pReplacing;
+    m_pReplacing = nullptr;
+    m_hFile = hFileNull;
+    if (!ok)
+        throw new CFileException(CFileException::OsErrorToException(err), err, name);
+}
+
+void CFile::abandonReplacing()
+{
+    if (m_pReplacing != nullptr)
+        m_pReplacing->abandon();
+    delete m_pReplacing;
+    m_pReplacing = nullptr;
+    m_hFile = hFileNull;
+}
+
+int CFile::writeFaultNow() const
+{
+    if (!platform::writeFaultSet())
+        return 0;
+    return platform::writeFault(m_pReplacing != nullptr ? m_pReplacing->target() : SystemPath(m_strFileName));
 }
 
 BOOL CFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* pError)
@@ -210,6 +287,8 @@ BOOL CFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* pError)
             pError->m_cause = CFileException::badPath;
         return FALSE;
     }
+    if ((openFlags & modeReplace) != 0)
+        return openReplacing(fileName, pError);
     int fd = openDescriptor(openPath(fileName, openFlags), posixOpenFlags(openFlags));
     if (fd < 0) {
         fillOpenError(pError, errno, fileName);
@@ -236,6 +315,9 @@ void CFile::checkOpen() const
 void CFile::throwErrno(int cause) const
 {
     int err = errno;
+    // A file cut short by the failure never replaces its target.
+    if (m_pReplacing != nullptr)
+        m_pReplacing->setFailed(err);
     throw new CFileException(cause >= 0 ? cause : CFileException::OsErrorToException(err), err, m_strFileName);
 }
 
@@ -270,14 +352,11 @@ void CFile::Write(const void* buffer, UINT count)
     if (buffer == nullptr)
         AfxThrowInvalidArgException();
     const auto* in = static_cast<const BYTE*>(buffer);
-    if (platform::writeFaultSet()) {
-        if (const int err = platform::writeFault(SystemPath(m_strFileName))) {
-            errno = err;
-            throwErrno();
-        }
-    }
+    const int fault = writeFaultNow();
+    // A disk that fills up takes part of the bytes first.
+    const UINT want = fault != 0 ? count / 2 : count;
     UINT done = 0;
-    while (done < count) {
+    while (done < want) {
         ssize_t n = ::write(m_hFile, in + done, count - done);
         if (n < 0) {
             if (errno == EINTR)
@@ -289,6 +368,10 @@ void CFile::Write(const void* buffer, UINT count)
             throwErrno();
         }
         done += static_cast<UINT>(n);
+    }
+    if (fault != 0) {
+        errno = fault;
+        throwErrno();
     }
 }
 
@@ -343,6 +426,13 @@ void CFile::Flush()
 
 void CFile::Close()
 {
+    if (m_pReplacing != nullptr) {
+        const CString name = m_strFileName;
+        m_bCloseOnDelete = FALSE;
+        m_strFileName.Empty();
+        commitReplacing(name);
+        return;
+    }
     int err = 0;
     if (m_hFile != hFileNull) {
         if (::close(m_hFile) != 0 && errno != EINTR)
@@ -358,6 +448,8 @@ void CFile::Close()
 
 void CFile::Abort()
 {
+    if (m_pReplacing != nullptr)
+        abandonReplacing();
     if (m_hFile != hFileNull)
         ::close(m_hFile);
     m_hFile = hFileNull;
@@ -578,6 +670,28 @@ BOOL CStdioFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* pError)
             pError->m_cause = CFileException::badPath;
         return FALSE;
     }
+    if ((openFlags & modeReplace) != 0) {
+        // The stream writes through a duplicate of the new file's
+        // descriptor; the new file's own is flushed and closed at Close.
+        if (!openReplacing(fileName, pError))
+            return FALSE;
+        const int fd = ::fcntl(m_hFile, F_DUPFD_CLOEXEC, 0);
+        FILE* stream = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+        if (stream == nullptr) {
+            const int err = errno;
+            if (fd >= 0)
+                ::close(fd);
+            abandonReplacing();
+            m_strFileName.Empty();
+            m_bCloseOnDelete = FALSE;
+            fillOpenError(pError, err, fileName);
+            return FALSE;
+        }
+        m_pStream = stream;
+        m_hFile = fd;
+        m_bText = (openFlags & typeBinary) == 0;
+        return TRUE;
+    }
     // As the platform's stdio file: writing to an existing file without
     // emptying it appends.
     UINT access = openFlags & 3;
@@ -631,6 +745,13 @@ void CStdioFile::Write(const void* buffer, UINT count)
         return;
     if (buffer == nullptr)
         AfxThrowInvalidArgException();
+    if (const int fault = writeFaultNow()) {
+        // A disk that fills up takes part of the bytes first.
+        std::fwrite(buffer, 1, count / 2, m_pStream);
+        std::fflush(m_pStream);
+        errno = fault;
+        throwErrno();
+    }
     if (std::fwrite(buffer, 1, count, m_pStream) != count) {
         std::clearerr(m_pStream);
         throwErrno(errno == 0 ? CFileException::diskFull : -1);
@@ -689,6 +810,13 @@ void CStdioFile::Close()
     m_bCloseOnDelete = FALSE;
     CString name = m_strFileName;
     m_strFileName.Empty();
+    if (m_pReplacing != nullptr) {
+        // The stream's bytes are in the new file: it replaces the target
+        // unless they could not all be written.
+        if (err == 0)
+            commitReplacing(name);
+        abandonReplacing();
+    }
     if (err != 0)
         throw new CFileException(CFileException::OsErrorToException(err), err, name);
 }
@@ -697,6 +825,8 @@ void CStdioFile::Abort()
 {
     if (m_pStream != nullptr)
         std::fclose(m_pStream);
+    if (m_pReplacing != nullptr)
+        abandonReplacing();
     m_pStream = nullptr;
     m_hFile = hFileNull;
     m_bCloseOnDelete = FALSE;

@@ -4,6 +4,7 @@
 // system as UTF-8, mapped as in platform/path_map.h.
 // Failures throw CFileException* (heap pointer) except from Open, which
 // answers FALSE and fills an optional exception object instead.
+// A file opened with modeReplace is written whole or not at all: see there.
 #pragma once
 
 #include <cstdio>
@@ -13,6 +14,10 @@
 #include "platform/object.h"
 
 #include "platform/cstring.h"
+
+namespace platform {
+class ReplacingFile;
+}
 
 class CFileException : public CException {
     DECLARE_DYNAMIC(CFileException)
@@ -52,6 +57,11 @@ public:
 
 [[noreturn]] void AfxThrowFileException(int cause, LONG osError = -1, LPCTSTR fileName = nullptr);
 
+// Why a file could not be written, in a few words for a message ("the disk
+// is full", "the file is read-only", ...), from an errno value; empty for 0
+// or -1.
+CString fileErrorReason(LONG osError);
+
 class CFile : public CObject {
     DECLARE_DYNAMIC(CFile)
 public:
@@ -69,6 +79,13 @@ public:
         modeNoTruncate = 0x2000,
         typeText = 0x4000,
         typeBinary = 0x8000,
+        // With modeCreate | modeWrite: the file is written beside the one
+        // the name leads to and replaces it whole when Close succeeds
+        // (platform::ReplacingFile: links kept, permissions kept, a
+        // read-only file refused with accessDenied). A failed write, a
+        // failed Close, Abort or destruction without Close leave the old
+        // file exactly as it was and nothing beside it.
+        modeReplace = 0x100000,
     };
     enum SeekPosition : UINT { begin = 0x0, current = 0x1, end = 0x2 };
 
@@ -80,7 +97,8 @@ public:
     CFile(const char* utf8FileName, UINT openFlags);
     CFile(const CFile&) = delete;
     CFile& operator=(const CFile&) = delete;
-    // Closes an open file; errors at that point are dropped.
+    // Closes an open file; errors at that point are dropped. A file opened
+    // with modeReplace and not closed is abandoned (its target untouched).
     ~CFile() override;
 
     // modeCreate empties an existing file unless modeNoTruncate is given.
@@ -102,6 +120,8 @@ public:
     virtual void SetLength(ULONGLONG newLength);
     virtual void Flush();
     // Closes the file; a failure throws after the descriptor is released.
+    // With modeReplace this is where the target is replaced; a failure
+    // leaves it as it was.
     virtual void Close();
     // Closes without throwing.
     virtual void Abort();
@@ -126,6 +146,21 @@ public:
 protected:
     void checkOpen() const;
     [[noreturn]] void throwErrno(int cause = -1) const;
+
+    // With modeReplace: the new file beside the target, until Close or
+    // Abort. Its descriptor is m_hFile (a stdio file writes through its own
+    // duplicate of it).
+    platform::ReplacingFile* m_pReplacing = nullptr;
+    // Opens the new file of a modeReplace open; FALSE with the error filled.
+    BOOL openReplacing(LPCTSTR fileName, CFileException* pError);
+    // Replaces the target (the descriptor is closed by the commit); throws
+    // on failure, the target untouched.
+    void commitReplacing(const CString& name);
+    void abandonReplacing();
+    // The errno the write seam answers for this file (0 without a fault):
+    // a writer then writes part of its bytes, as a filling disk takes them,
+    // and throws.
+    int writeFaultNow() const;
 
     CString m_strFileName;
     BOOL m_bCloseOnDelete = FALSE;

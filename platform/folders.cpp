@@ -131,13 +131,19 @@ bool fail(DWORD error)
     return false;
 }
 
+// Sets the last error from an errno value, errno staying that value for
+// callers that tell the reason.
 bool failErrno(int err, bool creating = false)
 {
-    if (creating && (err == ENOENT || err == ENOTDIR))
-        return fail(ERROR_PATH_NOT_FOUND);
-    return fail(platform::errorFromErrno(err));
+    const bool result = creating && (err == ENOENT || err == ENOTDIR) ? fail(ERROR_PATH_NOT_FOUND)
+                                                                      : fail(platform::errorFromErrno(err));
+    errno = err;
+    return result;
 }
 
+// Copies a file whole or not at all: the bytes go to a new file beside the
+// target, which replaces it only once they are all there, so a copy that
+// fails (a full disk) leaves an earlier file at the target as it was.
 bool copyFileBytes(const std::string& from, const std::string& to, bool failIfExists)
 {
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
@@ -148,20 +154,29 @@ bool copyFileBytes(const std::string& from, const std::string& to, bool failIfEx
         ::close(in);
         return fail(ERROR_ACCESS_DENIED);
     }
-    int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (failIfExists ? O_EXCL : 0);
-    int out = ::open(to.c_str(), flags, st.st_mode & 0777);
-    if (out < 0) {
-        int err = errno;
+    struct stat existing;
+    const bool exists = ::stat(to.c_str(), &existing) == 0;
+    if (failIfExists && (exists || ::lstat(to.c_str(), &existing) == 0)) {
         ::close(in);
-        return err == EEXIST ? fail(ERROR_FILE_EXISTS) : failErrno(err, true);
+        return fail(ERROR_FILE_EXISTS);
+    }
+    // A new file takes the source's permissions (less the umask); a file
+    // replaced keeps its own.
+    int mode = -1;
+    if (!exists) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = static_cast<int>(st.st_mode & 0777 & ~mask);
+    }
+    platform::ReplacingFile out;
+    if (!out.open(to, mode)) {
+        const int err = errno;
+        ::close(in);
+        return failErrno(err, true);
     }
     char buffer[65536];
     bool ok = true;
-    if (const int fault = platform::writeFault(to)) {
-        errno = fault;
-        ok = false;
-    }
-    for (; ok;) {
+    for (;;) {
         ssize_t n = ::read(in, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
@@ -169,26 +184,19 @@ bool copyFileBytes(const std::string& from, const std::string& to, bool failIfEx
             ok = n == 0;
             break;
         }
-        for (ssize_t done = 0; done < n;) {
-            ssize_t w = ::write(out, buffer + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w < 0) {
-                ok = false;
-                break;
-            }
-            done += w;
-        }
-        if (!ok)
+        if (!out.write(buffer, static_cast<size_t>(n))) {
+            ok = false;
             break;
+        }
     }
     int err = errno;
     ::close(in);
-    if (::close(out) != 0)
+    if (ok && !out.commit()) {
         ok = false;
-    // A copy that could not be written whole is not left behind.
+        err = errno;
+    }
     if (!ok)
-        ::unlink(to.c_str());
+        out.abandon();
     return ok ? true : failErrno(err);
 }
 
@@ -519,28 +527,49 @@ bool platform::copyTree(std::wstring_view from, std::wstring_view to)
 
 bool platform::appendUtf16Text(std::wstring_view path, std::wstring_view text)
 {
-    int fd = ::open(mapPath(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    const std::string mapped = mapPath(path);
+    struct stat before;
+    const bool existed = ::stat(mapped.c_str(), &before) == 0;
+    int fd = ::open(mapped.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd < 0)
         return failErrno(errno, true);
     while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
     }
     std::string bytes;
     struct stat st;
-    if (::fstat(fd, &st) == 0 && st.st_size == 0)
+    const off_t size = ::fstat(fd, &st) == 0 ? st.st_size : -1;
+    if (size == 0)
         bytes = "\xFF\xFE";
     bytes += toUtf16le(text);
     bool ok = true;
-    for (size_t done = 0; done < bytes.size();) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    size_t want = bytes.size();
+    const int fault = platform::writeFault(mapped);
+    if (fault != 0)
+        want /= 2; // a disk that fills up takes part of the text first
+    for (size_t done = 0; done < want;) {
+        ssize_t n = ::write(fd, bytes.data() + done, want - done);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
+        if (n <= 0) {
             ok = false;
+            if (n == 0)
+                errno = ENOSPC;
             break;
         }
         done += static_cast<size_t>(n);
     }
+    if (ok && fault != 0) {
+        ok = false;
+        errno = fault;
+    }
     int err = errno;
+    // The text is added whole or not at all: a part written is cut off
+    // again, and a file this call made is removed.
+    if (!ok && size >= 0) {
+        (void)::ftruncate(fd, size);
+        if (!existed && size == 0)
+            ::unlink(mapped.c_str());
+    }
     ::flock(fd, LOCK_UN);
     ::close(fd);
     return ok ? true : failErrno(err);

@@ -66,7 +66,8 @@ BOOL DeleteFileW(LPCWSTR path);
 BOOL MoveFileW(LPCWSTR from, LPCWSTR to);
 inline constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
 BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags);
-// Copies a file (failIfExists: 80 when the target exists).
+// Copies a file (failIfExists: 80 when the target exists), whole or not at
+// all: a copy that fails leaves the file at the target as it was.
 BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists);
 
 // The temporary folder: the program folder's "Tmp\" (made on demand).
@@ -88,7 +89,8 @@ bool matchWildcard(std::wstring_view pattern, std::wstring_view name);
 
 // Appends text to a file as UTF-16LE; a byte-order mark goes first into an
 // empty or new file only. Appends from several threads or processes do not
-// interleave.
+// interleave. The text is added whole or not at all: a failed write (a full
+// disk) cuts the file back to what it held, and removes a file it made.
 bool appendUtf16Text(std::wstring_view path, std::wstring_view text);
 
 } // namespace platform

@@ -20,6 +20,7 @@ struct JobTarget {
     // streamed block.
     enum Mode { Undecided, Lines, Download, Stream } mode = Undecided;
     std::FILE* file = nullptr;
+    std::string path;         // the file's name on this system
     std::string pending;      // lines not yet written to the file
     uint32_t crc = 0;         // over every byte written so far
     long long lines = 0;      // call lines written

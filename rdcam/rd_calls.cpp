@@ -152,7 +152,11 @@ void flushFile(JobTarget& job)
     if (job.pending.empty())
         return;
     job.crc = rdcam::crc32Of(job.pending.data(), job.pending.size(), job.crc);
-    if (std::fwrite(job.pending.data(), 1, job.pending.size(), job.file) != job.pending.size())
+    // The platform's write-fault seam stands for a disk that fills up: it
+    // takes part of the bytes.
+    const bool fault = platform::writeFaultSet() && platform::writeFault(job.path) != 0;
+    const size_t want = fault ? job.pending.size() / 2 : job.pending.size();
+    if (std::fwrite(job.pending.data(), 1, want, job.file) != want || fault)
         job.writeError = true;
     job.pending.clear();
 }
@@ -683,11 +687,13 @@ RD_STATUS RD_StrtWFile(const char* path)
         if (*path == '\0')
             return RD_ERR_ARGUMENT;
         rdcam::core::abandonJob(k);
-        std::FILE* file = std::fopen(mapNarrowPath(path).c_str(), "wb");
+        const std::string name = mapNarrowPath(path);
+        std::FILE* file = std::fopen(name.c_str(), "wb");
         if (file == nullptr)
             return RD_ERR_FILE;
         k.job.kind = JobTarget::File;
         k.job.file = file;
+        k.job.path = name;
         k.job.pending = rdcam::JOB_FILE_HEADER;
         return RD_OK;
     });

@@ -260,7 +260,9 @@ bool CKArmOutputData::saveOfflineFile(CKFileCachedJobExporter* job)
     if (dialog.DoModal() != IDOK)
         return false;
     if (!job->copyTo(dialog.GetPathName())) {
-        AfxMessageBox(L"Fail to save", MB_OK);
+        // "Fail to save", with the file and why when the copy said so.
+        const CString failure = job->getFailure();
+        AfxMessageBox(failure.IsEmpty() ? L"Fail to save" : (L"Fail to save: " + failure).GetString(), MB_OK);
         return false;
     }
     return true;

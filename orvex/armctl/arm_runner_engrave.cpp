@@ -529,12 +529,13 @@ void CKArmRunnerBase::writeRows(const CKEngraveRowPlan& plan, CKEngraveRowSource
     writeBlockPara(true, power, static_cast<int>(std::lround(layer->m_dWorkSpeedS * 60.0)), layer->m_dWorkSpeedS,
                    motion.m_dEngraveStartSpeedX);
 
-    // The pulse trace goes to the dump folder; counting stops when it
-    // cannot be written.
+    // The pulse trace goes to the dump folder, whole or not at all (an
+    // earlier trace stays when it cannot be written); counting stops when
+    // it cannot be written.
     std::unique_ptr<CStdioFile> trace;
     if (plan.trace && m_pSettings != nullptr && m_pSettings->m_bEngraveCountPulses) {
         trace = std::make_unique<CStdioFile>();
-        if (!trace->Open(L"C:\\pulse.txt", CFile::modeCreate | CFile::modeWrite | CFile::typeText))
+        if (!trace->Open(L"C:\\pulse.txt", CFile::modeCreate | CFile::modeWrite | CFile::typeText | CFile::modeReplace))
             trace.reset();
     }
 
@@ -630,8 +631,13 @@ void CKArmRunnerBase::writeRows(const CKEngraveRowPlan& plan, CKEngraveRowSource
         if (!oneWay)
             forward = !forward;
     }
-    if (trace)
-        trace->Close();
+    if (trace) {
+        try {
+            trace->Close();
+        } catch (CFileException* e) {
+            e->Delete();
+        }
+    }
     endRowArea();
     reportProgress(plan.progressEnd);
 }

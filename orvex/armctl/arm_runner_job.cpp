@@ -122,17 +122,15 @@ bool CKArmRunnerBase::runElements(double firstPercent, double lastPercent, const
                                   bool flag)
 {
     const bool toFile = !m_bFastPreview && path != nullptr && *path != L'\0';
-    const std::wstring target = toFile ? std::wstring(path) : std::wstring();
-    // The offline file is written beside its place and renamed only when
-    // complete, so a failed or cancelled job leaves nothing behind and an
-    // earlier file at the path stays as it was.
-    const std::wstring temporary = toFile ? target + L".part" : std::wstring();
     delete m_pSink;
     m_pSink = nullptr;
+    // The offline file sink writes beside its place and replaces an earlier
+    // file only when the job is complete, so a failed or cancelled job
+    // leaves nothing behind and that file stays as it was.
     if (m_bFastPreview)
         m_pSink = new CKJobExporter;
     else if (toFile)
-        m_pSink = new CKFileJobExporter(CString(temporary.c_str()));
+        m_pSink = new CKFileJobExporter(CString(path));
     else
         m_pSink = new CKFileCachedJobExporter(CString(L"c:\\job.tmp"), true);
     m_pSink->setProgress(m_pProgress);
@@ -142,13 +140,6 @@ bool CKArmRunnerBase::runElements(double firstPercent, double lastPercent, const
         generated = generateJob(firstPercent, lastPercent, elements, flag);
 
     if (toFile) {
-        const std::string from = platform::mapPath(temporary);
-        if (generated && std::rename(from.c_str(), platform::mapPath(target).c_str()) != 0) {
-            generated = false;
-            AfxMessageBox(formatString1(IDS_JOB_FAILED, CString(L"the job file cannot be written.")), MB_ICONERROR);
-        }
-        if (!generated)
-            std::remove(from.c_str());
         m_bJobDone = generated;
     } else if (generated && !m_bFastPreview) {
         CKDevice* device = getDevice();
@@ -268,9 +259,13 @@ bool CKArmRunnerBase::generateJob(double firstPercent, double lastPercent, CKObL
             throw CKException("Failed to end.");
         return true;
     } catch (const CKException& e) {
+        // A file that could not be written is named, with why.
+        const CString failure = m_pSink->getFailure();
         if (e.getType() != CKException::TYPE_CANCELLED)
-            AfxMessageBox(formatString1(IDS_JOB_FAILED, e.getMessage()).GetString(), MB_ICONERROR);
-        m_pSink->close();
+            AfxMessageBox(formatString1(IDS_JOB_FAILED, failure.IsEmpty() ? e.getMessage() : failure).GetString(),
+                          MB_ICONERROR);
+        // Nothing of a failed or cancelled job is kept.
+        m_pSink->abandon();
         return false;
     }
 }

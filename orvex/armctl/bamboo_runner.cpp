@@ -660,8 +660,10 @@ void CKArmBambRunner::openDiagnostics()
     closeDiagnostics();
     for (int i = 0; i < DIAGNOSTIC_COUNT; ++i) {
         auto file = std::make_unique<CStdioFile>();
-        // A file that cannot be made drops its lines.
-        if (file->Open(DIAGNOSTIC_NAMES[i], CFile::modeCreate | CFile::modeWrite | CFile::typeText))
+        // A file that cannot be made drops its lines. Each is written whole
+        // or not at all: an earlier file stays until this one is complete.
+        if (file->Open(DIAGNOSTIC_NAMES[i],
+                       CFile::modeCreate | CFile::modeWrite | CFile::typeText | CFile::modeReplace))
             m_diagnostics[i] = std::move(file);
     }
 }
@@ -670,7 +672,11 @@ void CKArmBambRunner::closeDiagnostics()
 {
     for (auto& file : m_diagnostics) {
         if (file) {
-            file->Close();
+            try {
+                file->Close();
+            } catch (CFileException* e) {
+                e->Delete(); // not complete: the earlier file stays
+            }
             file.reset();
         }
     }
@@ -678,6 +684,14 @@ void CKArmBambRunner::closeDiagnostics()
 
 void CKArmBambRunner::diagnostic(int file, const CString& text)
 {
-    if (file >= 0 && file < DIAGNOSTIC_COUNT && m_diagnostics[file])
+    if (file < 0 || file >= DIAGNOSTIC_COUNT || !m_diagnostics[file])
+        return;
+    // A file that cannot be written drops its lines (the earlier file
+    // stays); the job goes on.
+    try {
         m_diagnostics[file]->WriteString(text.GetString());
+    } catch (CFileException* e) {
+        e->Delete();
+        m_diagnostics[file].reset();
+    }
 }

@@ -268,6 +268,9 @@ public:
     BOOL DoSave(LPCTSTR pathName, BOOL replace = TRUE) override;
     // The path the last OnSaveDocument wrote to.
     CString m_sWrittenPath;
+    // Writes the drawing as ".tap" or ".ai" through the import library,
+    // whole or not at all; false after telling why (the file named).
+    bool writeExport(const CString& path, const CString& ext);
 
 protected:
     // Reads a document text through the scrambling feeder over the archive.

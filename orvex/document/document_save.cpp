@@ -8,11 +8,14 @@
 #include "orvex/document/jump_file_label.h"
 #include "orvex/res/string_ids.h"
 #include "orvex/res/string_table.h"
+#include "platform/atomic_file.h"
+#include "platform/file.h"
 #include "platform/file_dialog.h"
 #include "platform/folders.h"
 #include "platform/library_loader.h"
 #include "platform/message_box.h"
 #include "platform/save_target.h"
+#include "shapecore/model/exception.h"
 #include "shapecore/model/root_compound.h"
 
 #include <algorithm>
@@ -20,6 +23,25 @@
 namespace {
 
 inline constexpr DWORD NUMBER_LABEL_FLAG = 0x2000;
+
+// A file the writer could not write, and why (an errno value).
+void reportWriteFailure(const CString& path, LONG osError)
+{
+    const CString reason = fileErrorReason(osError);
+    CString text;
+    text.Format(L"The file %s could not be written%s%s. An earlier file of that name is left as it was, and the "
+                L"drawing is not saved.",
+                path.GetString(), reason.IsEmpty() ? L"" : L": ", reason.GetString());
+    AfxMessageBox(text.GetString(), MB_ICONEXCLAMATION);
+}
+
+// A write of an export that stopped for a reason other than the file's.
+void reportNotWritten(const CString& path, const CString& reason)
+{
+    CString text;
+    text.Format(L"The file %s was not written: %s", path.GetString(), reason.GetString());
+    AfxMessageBox(text.GetString(), MB_ICONEXCLAMATION);
+}
 
 CString withArgument(UINT stringId, const CString& argument)
 {
@@ -164,41 +186,79 @@ BOOL CKDoc::OnSaveDocument(LPCTSTR pathName)
     m_sWrittenPath = path;
     const int counter = m_nModifyCount;
     const BOOL flag = m_bModified;
-    // The file itself: the document text for ".dru", an empty file for the
-    // library's formats (the framework clears the counter on success).
-    if (!CDocument::OnSaveDocument(path.GetString())) {
+    // ".dru": the document text, through the framework's write (beside the
+    // file, replacing it once whole; the framework clears the counter on
+    // success and reports a failure itself).
+    if (writeExt == L".dru") {
+        if (!CDocument::OnSaveDocument(path.GetString())) {
+            m_nModifyCount = counter;
+            m_bModified = flag;
+            return FALSE;
+        }
+        return TRUE;
+    }
+
+    // ".tap" and ".ai": the import library writes the file, whole or not at
+    // all, so an earlier file stays as it was when the write fails. A
+    // drawing that was not written stays modified, its history kept.
+    if (!writeExport(path, writeExt)) {
         m_nModifyCount = counter;
         m_bModified = flag;
         return FALSE;
     }
-    if (writeExt == L".dru")
-        return TRUE;
+    SetModifiedFlag(FALSE);
+    return TRUE;
+}
 
-    // ".tap" and ".ai": the import library writes the file in place of the
-    // empty one. Without the library or its export nothing was saved.
+bool CKDoc::writeExport(const CString& path, const CString& ext)
+{
+    HMODULE library = LoadLibraryW(INTAKE_LIBRARY_NAME);
+    bool found = false;
     bool written = false;
-    if (HMODULE library = LoadLibraryW(INTAKE_LIBRARY_NAME)) {
-        if (writeExt == L".tap") {
+    try {
+        if (library == nullptr) {
+            // told below
+        } else if (ext == L".tap") {
+            // The G-code writer raises the file exception when it fails.
             if (auto write = reinterpret_cast<IntakeWriteTapFileFunc>(GetProcAddress(library, "intake_writeTapFile"))) {
+                found = true;
                 write(path, findRootCompound());
                 written = true;
             }
         } else if (auto save = reinterpret_cast<IntakeSaveAIFileFunc>(GetProcAddress(library, "intake_saveAIFile"))) {
-            if (CKRootCompound* root = findRootCompound())
-                save(path, root->getChildElementList(), getColorPalette());
-            written = true;
+            found = true;
+            CKRootCompound* root = findRootCompound();
+            CKObList* elements = root != nullptr ? root->getChildElementList() : nullptr;
+            if (elements != nullptr && !elements->IsEmpty()) {
+                // The AI writer tells its own failures.
+                written = save(path, elements, getColorPalette());
+            } else {
+                // Nothing to draw: an empty file, as the writer makes none.
+                written = platform::replaceFile(CFile::SystemPath(path.GetString()), std::string_view());
+                if (!written)
+                    reportWriteFailure(path, errno);
+            }
         }
+    } catch (CFileException* e) {
+        reportWriteFailure(path, e->m_lOsError);
+        e->Delete();
+    } catch (CException* e) {
+        wchar_t reason[512] = L"";
+        e->GetErrorMessage(reason, 512);
+        e->Delete();
+        reportNotWritten(path, reason);
+    } catch (const CKException& e) {
+        reportNotWritten(path, e.getMessage());
+    } catch (CKException* e) {
+        const CString reason = e->getMessage();
+        delete e;
+        reportNotWritten(path, reason);
+    }
+    if (library != nullptr)
         FreeLibrary(library);
-    }
-    if (!written) {
-        m_nModifyCount = counter;
-        m_bModified = flag;
-        CString text;
-        text.Format(L"The file %s could not be written: the export library is not available.", path.GetString());
-        AfxMessageBox(text.GetString(), MB_ICONEXCLAMATION);
-        return FALSE;
-    }
-    return TRUE;
+    if (!found)
+        reportNotWritten(path, L"the export library is not available.");
+    return written;
 }
 
 BOOL CKDoc::SaveModified()

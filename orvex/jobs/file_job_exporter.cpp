@@ -5,6 +5,7 @@
 #include "platform/folders.h"
 #include "shapecore/model/exception.h"
 
+#include <cerrno>
 #include <vector>
 
 // ------------------------------------------------------- CKFileJobExporter
@@ -12,6 +13,13 @@
 CKFileJobExporter::CKFileJobExporter(const CString& path) : m_sPath(path) {}
 
 CKFileJobExporter::~CKFileJobExporter() { delete m_pFile; }
+
+void CKFileJobExporter::noteFailure(LONG osError, const CString& path)
+{
+    const CString reason = fileErrorReason(osError);
+    m_sFailure.Format(L"the job file %s could not be written%s%s; an earlier file of that name is left as it was",
+                      path.GetString(), reason.IsEmpty() ? L"" : L": ", reason.GetString());
+}
 
 bool CKFileJobExporter::setPath(const CString& path)
 {
@@ -23,13 +31,19 @@ bool CKFileJobExporter::setPath(const CString& path)
 
 bool CKFileJobExporter::open()
 {
-    try {
-        m_pFile = new CFile(m_sPath, CFile::modeCreate | CFile::modeWrite);
-    } catch (CFileException* e) {
-        e->Delete();
-        m_pFile = nullptr;
+    // A sink opened again starts a new file; what the last one wrote and
+    // did not close is dropped.
+    CKFileJobExporter::abandon();
+    m_sFailure.Empty();
+    auto* file = new CFile;
+    CFileException error;
+    const UINT flags = CFile::modeCreate | CFile::modeWrite | (replacesWhole() ? CFile::modeReplace : 0u);
+    if (!file->Open(m_sPath, flags, &error)) {
+        delete file;
+        noteFailure(error.m_lOsError, m_sPath);
         return false;
     }
+    m_pFile = file;
     return true;
 }
 
@@ -42,12 +56,21 @@ bool CKFileJobExporter::close()
             m_pFile = nullptr;
         }
     } catch (CFileException* e) {
+        noteFailure(e->m_lOsError, m_sPath);
         e->Delete();
         delete m_pFile;
         m_pFile = nullptr;
         return false;
     }
     return true;
+}
+
+void CKFileJobExporter::abandon()
+{
+    if (m_pFile != nullptr)
+        m_pFile->Abort();
+    delete m_pFile;
+    m_pFile = nullptr;
 }
 
 uint64_t CKFileJobExporter::getLength()
@@ -79,6 +102,7 @@ bool CKFileJobExporter::write(const void* bytes, int length)
     try {
         m_pFile->Write(bytes, static_cast<UINT>(length));
     } catch (CFileException* e) {
+        noteFailure(e->m_lOsError, m_sPath);
         e->Delete();
         return false;
     }
@@ -127,6 +151,8 @@ bool CKFileCachedJobExporter::copyTo(const CString& target)
         return false;
     close();
     const bool copied = CopyFileW(m_sPath, target, FALSE) != 0;
+    if (!copied)
+        noteFailure(errno, target);
     deleteTempFile();
     return copied;
 }

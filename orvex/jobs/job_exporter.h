@@ -18,6 +18,13 @@ public:
 
     virtual bool open() { return true; }
     virtual bool close() { return true; }
+    // Ends a job that failed or was cancelled. A sink writing a file leaves
+    // the file it would have replaced exactly as it was (nothing of the
+    // failed job is kept); others simply close.
+    virtual void abandon() { close(); }
+    // Why the last open, write or close failed, naming the file for a
+    // sink writing one; empty when the sink has nothing to say.
+    virtual CString getFailure() const { return CString(); }
     // Rewinds and returns the length.
     virtual uint64_t getLength() { return 0; }
     // origin 0 from the start, 1 from the current position, 2 from the end.

@@ -20,7 +20,7 @@ bool CKJobFileReader::open()
     auto* input = new CFile;
     auto* output = new CStdioFile;
     if (!input->Open(m_pInputPath, CFile::modeRead) ||
-        !output->Open(m_pOutputPath, CFile::modeCreate | CFile::modeWrite | CFile::typeText)) {
+        !output->Open(m_pOutputPath, CFile::modeCreate | CFile::modeWrite | CFile::typeText | CFile::modeReplace)) {
         delete input;
         delete output;
         return false;
@@ -29,6 +29,7 @@ bool CKJobFileReader::open()
     delete m_pOutputFile;
     m_pInputFile = input;
     m_pOutputFile = output;
+    m_bWriteFailed = false;
     return true;
 }
 
@@ -57,10 +58,24 @@ bool CKJobFileReader::close()
     try {
         if (m_pInputFile != nullptr)
             m_pInputFile->Close();
-        if (m_pOutputFile != nullptr)
-            m_pOutputFile->Close();
     } catch (CFileException* e) {
         e->Delete();
+        ok = false;
+    }
+    // The text replaces an earlier one only when it was all written (a
+    // failed write was told already).
+    try {
+        if (m_pOutputFile != nullptr && m_bWriteFailed) {
+            m_pOutputFile->Abort();
+            ok = false;
+        } else if (m_pOutputFile != nullptr) {
+            m_pOutputFile->Close();
+        }
+    } catch (CFileException* e) {
+        wchar_t text[512] = L"";
+        e->GetErrorMessage(text, 512);
+        e->Delete();
+        AfxMessageBox(text, MB_OK);
         ok = false;
     }
     return ok;
@@ -79,8 +94,7 @@ bool CKJobFileReader::run()
         AfxMessageBox(text, MB_OK);
         ok = false;
     }
-    close();
-    return ok;
+    return close() && ok;
 }
 
 void CKJobFileReader::writeLine(const CString& text)
@@ -90,7 +104,11 @@ void CKJobFileReader::writeLine(const CString& text)
     try {
         m_pOutputFile->WriteString(text);
     } catch (CFileException* e) {
+        // The file and why (a full disk ...).
+        wchar_t reason[512] = L"";
+        e->GetErrorMessage(reason, 512);
         e->Delete();
-        throw CKException("CFileException caught.");
+        m_bWriteFailed = true;
+        throw CKException(CString(reason));
     }
 }

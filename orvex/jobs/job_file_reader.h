@@ -23,18 +23,22 @@ public:
     // Deletes both file objects, which closes them.
     virtual ~CKJobFileReader();
 
-    // Opens the input for reading and creates the output text file (an
-    // existing dump is emptied). False on a file error.
+    // Opens the input for reading and starts the output text file (beside
+    // an existing dump, which it replaces whole at close). False on a file
+    // error.
     bool open();
     // Reads up to n bytes; each byte read is added to the byte sum and
     // becomes the last byte. True when exactly n bytes arrived. A file error
     // throws CKException "CFileException caught.".
     bool read(void* buffer, int n);
-    // Closes both files; false on a file error.
+    // Closes both files; false on a file error. The dump then replaces an
+    // earlier one, unless a write of it failed (the earlier dump stays);
+    // a dump that cannot be completed is told, the file named.
     bool close();
     // open, parse, close. A CKException out of parse shows "Failed to parse
-    // the job file with error: " and its message; the answer is then false,
-    // as when open fails (nothing is shown then).
+    // the job file with error: " and its message (a failed write of the
+    // dump names the file and why); the answer is then false, as when open
+    // or close fails.
     virtual bool run();
 
     uint32_t getByteSum() const { return m_nByteSum; }
@@ -53,6 +57,7 @@ protected:
     const wchar_t* m_pOutputPath;
     CFile* m_pInputFile = nullptr;
     CStdioFile* m_pOutputFile = nullptr;
+    bool m_bWriteFailed = false;
     BYTE m_byLastByte = 0;
     uint32_t m_nByteSum = 0;
 };

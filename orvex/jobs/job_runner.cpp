@@ -384,8 +384,16 @@ void writeTraceLine(CStdioFile* file, const char* name, int number, double pulse
     char line[256];
     std::snprintf(line, sizeof line, "***%s=%d, pulse=%.0f, min=%.0f, numberOfLines=%d\n", name, number, pulses,
                   minimum, lines);
-    if (file != nullptr)
+    if (file == nullptr || !file->IsOpen())
+        return;
+    // A trace that cannot be written is dropped (an earlier one stays); the
+    // job goes on.
+    try {
         file->WriteString(CString(line));
+    } catch (CFileException* e) {
+        e->Delete();
+        file->Abort();
+    }
 }
 
 } // namespace

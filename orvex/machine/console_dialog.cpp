@@ -565,7 +565,10 @@ void CKConsoleDlg::outputAllToFile()
         }
         m_pSpecific->saveRecord();
     } catch (const CKException&) {
-        // A write that failed ends the command; the file keeps what went in.
+        // A write that failed ends the command; nothing of it is kept and an
+        // earlier file stays as it was.
+        file.abandon();
+        return;
     }
     file.close();
 }

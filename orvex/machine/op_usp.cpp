@@ -22,22 +22,43 @@ CKOpUsp::CKOpUsp() = default;
 
 CKOpUsp::~CKOpUsp()
 {
-    close();
+    abandon();
 }
 
 bool CKOpUsp::close()
 {
+    bool closed = true;
     if (m_pFile) {
         try {
             m_pFile->Close();
         } catch (CFileException* e) {
-            // Closing a file that failed to flush: nothing more can be done.
+            // The file is not complete: an earlier one stays as it was.
+            if (m_bWriting)
+                tellNotWritten(e->m_lOsError);
             e->Delete();
+            closed = !m_bWriting;
         }
         m_pFile.reset();
     }
     m_uPosition = 0;
-    return true;
+    return closed;
+}
+
+void CKOpUsp::abandon()
+{
+    if (m_pFile)
+        m_pFile->Abort();
+    m_pFile.reset();
+    m_uPosition = 0;
+}
+
+void CKOpUsp::tellNotWritten(LONG osError) const
+{
+    const CString reason = fileErrorReason(osError);
+    CString text;
+    text.Format(L"The file %s could not be written%s%s; an earlier file of that name is left as it was.",
+                m_sPath.GetString(), reason.IsEmpty() ? L"" : L": ", reason.GetString());
+    AfxMessageBox(text.GetString(), MB_OK | MB_ICONEXCLAMATION);
 }
 
 bool CKOpUsp::isFileOpen() const
@@ -104,17 +125,19 @@ bool CKOpUsp::appendPacket(const BYTE* packet, int length)
 
 bool CKOpUsp::openPath(const CString& path, bool forWrite)
 {
-    close();
+    abandon();
     auto file = std::make_unique<CFile>();
-    const UINT flags = forWrite ? (CFile::modeCreate | CFile::modeWrite) : CFile::modeRead;
-    try {
-        if (!file->Open(path.GetString(), flags))
-            return false;
-    } catch (CFileException* e) {
-        e->Delete();
+    const UINT flags = forWrite ? (CFile::modeCreate | CFile::modeWrite | CFile::modeReplace) : CFile::modeRead;
+    CFileException error;
+    if (!file->Open(path.GetString(), flags, &error)) {
+        if (forWrite) {
+            m_sPath = path;
+            tellNotWritten(error.m_lOsError);
+        }
         return false;
     }
     m_pFile = std::move(file);
+    m_bWriting = forWrite;
     m_sPath = path;
     m_uPosition = 0;
     return true;

@@ -3,7 +3,9 @@
 // them (marker, group, length, sub-command, payload, sum), written by the
 // settings pages' "Output" instead of the controller and searched by their
 // "Readin". It is a job sink, so the link's packet writer appends to it as
-// it writes into a socket, and an open packet file for that writer.
+// it writes into a socket, and an open packet file for that writer. A file
+// created for writing is written whole or not at all: beside its path,
+// replacing an earlier file when it is closed.
 #pragma once
 
 #include "orvex/armctl/arm_cmd_io.h"
@@ -22,9 +24,15 @@ public:
     static constexpr int MIN_RECORD = 9;
 
     CKOpUsp();
+    // A file created for writing and not closed is abandoned.
     ~CKOpUsp() override;
 
+    // Closes the file; one created for writing then replaces an earlier
+    // file whole. A write that failed or a file that cannot be completed is
+    // told (the file named) and answers false; the earlier file stays.
     bool close() override;
+    // Drops what was written; an earlier file stays as it was.
+    void abandon() override;
     uint64_t getLength() override;
     bool seek(int offset, int origin) override;
     bool seekToEnd() override;
@@ -33,8 +41,9 @@ public:
     // The Open dialog ("*.USP", the file must exist); true with the file open
     // for reading, false on Cancel or a file error (nothing left open).
     bool openForRead();
-    // The Save dialog ("*.USP"); true with the chosen file created (an
-    // existing one emptied), false on Cancel or a file error.
+    // The Save dialog ("*.USP"); true with the chosen file started (an
+    // existing one is replaced at close), false on Cancel or a file error
+    // (told, the file named).
     bool create();
     // The same without a dialog (tools and tests).
     bool openPathForRead(const CString& path);
@@ -55,8 +64,11 @@ public:
 
 private:
     bool openPath(const CString& path, bool forWrite);
+    // Tells that the file could not be written, and why.
+    void tellNotWritten(LONG osError) const;
 
     std::unique_ptr<CFile> m_pFile;
+    bool m_bWriting = false;
     CString m_sPath;
     uint64_t m_uPosition = 0;
 };

@@ -96,7 +96,12 @@ bool runFileProcedure(platform::CDialogModel& page, int button, bool output, con
         } catch (const CKException& e) {
             page.messageBox(e.getMessage(), MB_OK);
         }
-        file.close();
+        // A file written whole replaces an earlier one; one that failed
+        // part-way is dropped, the earlier file kept.
+        if (done)
+            done = file.close();
+        else
+            file.abandon();
     }
     if (button != 0)
         page.enable(button, true);

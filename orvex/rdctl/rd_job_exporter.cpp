@@ -2,6 +2,7 @@
 
 #include "orvex/res/string_ids.h"
 #include "orvex/settings/setting.h"
+#include "platform/atomic_file.h"
 #include "platform/codepage.h"
 #include "platform/debug_output.h"
 #include "platform/folders.h"
@@ -9,6 +10,7 @@
 #include "platform/path_map.h"
 #include "rdcam/rdcam.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -38,6 +40,7 @@ CKRdlcJobExporter::~CKRdlcJobExporter()
 bool CKRdlcJobExporter::open()
 {
     m_sFailedCall.Empty();
+    m_sFailure.Empty();
     if (m_bDirect) {
         if (RD_StrtWFile(nullptr) != RD_OK) {
             m_sFailedCall = L"RD_StrtWFile";
@@ -50,11 +53,27 @@ bool CKRdlcJobExporter::open()
             m_bTempMade = true;
         }
         bool lossy = false;
-        const std::string narrow = platform::toNarrow(m_sPath.GetString(), lossy);
+        std::string narrow = platform::toNarrow(m_sPath.GetString(), lossy);
         if (lossy || m_sPath.IsEmpty())
             return false; // GBK cannot carry the path: it would be written elsewhere
+        if (!m_bUseTemp) {
+            // An offline file: the library writes a new file beside it,
+            // which replaces it when the job is ended.
+            m_pReplacing = std::make_unique<platform::ReplacingFile>();
+            if (!m_pReplacing->open(platform::mapPath(m_sPath.GetString()))) {
+                noteFailure(errno, m_sPath);
+                m_pReplacing.reset();
+                return false;
+            }
+            narrow = platform::toNarrow(platform::fromUtf8(m_pReplacing->temporaryPath()), lossy);
+            if (lossy) {
+                m_pReplacing.reset();
+                return false;
+            }
+        }
         if (RD_StrtWFile(narrow.c_str()) != RD_OK) {
             m_sFailedCall = L"RD_StrtWFile";
+            m_pReplacing.reset();
             return false;
         }
     }
@@ -73,7 +92,20 @@ bool CKRdlcJobExporter::close()
     m_bOpen = false;
     if (RD_wSetFileEnd() != RD_OK) {
         m_sFailedCall = L"RD_wSetFileEnd";
+        if (m_pReplacing) {
+            // The library could not write the job whole: the earlier file
+            // stays as it was.
+            noteFailure(-1, m_sPath);
+            m_pReplacing.reset();
+        }
         return false;
+    }
+    if (m_pReplacing) {
+        const bool replaced = m_pReplacing->commit();
+        if (!replaced)
+            noteFailure(errno, m_sPath);
+        m_pReplacing.reset();
+        return replaced;
     }
     return true;
 }
@@ -83,7 +115,10 @@ void CKRdlcJobExporter::abandon()
     if (m_bOpen && !m_bDirect)
         RD_wSetFileEnd(); // the library lets the file go; it is deleted below
     m_bOpen = false;
-    if (!m_bDirect && !m_sPath.IsEmpty() && PathFileExistsW(m_sPath))
+    // An offline job's new file goes and the file at the path stays as it
+    // was; a temporary file of the program's own is deleted.
+    m_pReplacing.reset();
+    if (m_bUseTemp && !m_bDirect && !m_sPath.IsEmpty() && PathFileExistsW(m_sPath))
         DeleteFileW(m_sPath);
 }
 

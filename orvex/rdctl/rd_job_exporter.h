@@ -8,7 +8,12 @@
 #include "orvex/jobs/file_job_exporter.h"
 #include "platform/cstring.h"
 
+#include <memory>
 #include <string>
+
+namespace platform {
+class ReplacingFile;
+}
 
 class CKSetting;
 
@@ -22,21 +27,26 @@ public:
     static constexpr int DOWNLOAD_PIECE = 1024;
 
     // A direct exporter writes into the connected controller and has no
-    // file; with a temporary file, open makes one and takes its name.
+    // file; with a temporary file, open makes one and takes its name. An
+    // offline job file (neither) is written whole or not at all: the
+    // library writes a new file beside the path, which replaces an earlier
+    // file only when the job is ended.
     CKRdlcJobExporter(const CString& jobName, const CString& path, bool useTempFile, bool direct);
     // Deletes a temporary file that is still there.
     ~CKRdlcJobExporter() override;
 
     // Starts the library's job writing (RD_StrtWFile, then
     // RD_wSetRefPointMode(0)). A path the GBK code page cannot carry is
-    // refused rather than written under a changed name.
+    // refused rather than written under a changed name, and so is a
+    // read-only offline file.
     bool open() override;
-    // Ends the job (RD_wSetFileEnd) once; true when it was ended. Nothing
-    // is called when the job is not open.
+    // Ends the job (RD_wSetFileEnd) once; true when it was ended and an
+    // offline file replaced. Nothing is called when the job is not open.
     bool close() override;
     // Leaves a failed job unfinished: a file is closed by the library and
-    // deleted; a direct job is not ended, so the controller never runs it.
-    void abandon();
+    // deleted (an earlier offline file at the path stays as it was); a
+    // direct job is not ended, so the controller never runs it.
+    void abandon() override;
 
     // Sends the job file into the controller as a stored document (the
     // connection must be open). The progress window and block size are
@@ -65,4 +75,6 @@ private:
     bool m_bOpen = false;
     bool m_bTempMade = false;
     CString m_sFailedCall;
+    // The offline file's new file while the job is written.
+    std::unique_ptr<platform::ReplacingFile> m_pReplacing;
 };

@@ -274,10 +274,14 @@ bool CKRDLCrunnerbase::buildJob(double progressFrom, double progressTo, CKObList
     } catch (const CKException& e) {
         writeCommLog(COMMLOG_SENDFILE, CString(L"Fail begin error"));
         m_bCancelled = e.getType() == CKException::TYPE_CANCELLED;
+        // An offline file that could not be written is named, with why.
+        const CString failure = m_pSink != nullptr ? m_pSink->getFailure() : CString();
         if (e.getType() != CKException::TYPE_CANCELLED)
-            AfxMessageBox(formatString1(IDS_JOB_FAILED, e.getMessage()).GetString(), MB_ICONERROR);
-        // The job stays unfinished: a partial file is deleted, a direct job
-        // is never ended, so nothing truncated is downloaded or run.
+            AfxMessageBox(formatString1(IDS_JOB_FAILED, failure.IsEmpty() ? e.getMessage() : failure).GetString(),
+                          MB_ICONERROR);
+        // The job stays unfinished: a partial file is deleted (an earlier
+        // offline file stays as it was), a direct job is never ended, so
+        // nothing truncated is downloaded or run.
         if (exporter != nullptr)
             exporter->abandon();
         else if (m_pSink != nullptr)
@@ -388,8 +392,11 @@ void CKRDLCrunnerbase::saveOfflineCopy(CKRdlcJobExporter* exporter)
     CFileDialog dialog(FALSE, L".rd", L"File", OFN_OVERWRITEPROMPT, L"File (*.rd)|*.rd|All Files (*.*)|*.*||");
     if (dialog.DoModal() != IDOK)
         return;
-    if (exporter == nullptr || !exporter->copyTo(dialog.GetPathName()))
-        AfxMessageBox(L"Fail to save");
+    if (exporter == nullptr || !exporter->copyTo(dialog.GetPathName())) {
+        // "Fail to save", with the file and why when the copy said so.
+        const CString failure = exporter != nullptr ? exporter->getFailure() : CString();
+        AfxMessageBox(failure.IsEmpty() ? L"Fail to save" : (L"Fail to save: " + failure).GetString());
+    }
 }
 
 // ---- Preparation ----

@@ -53,8 +53,9 @@ CString adapterListText();
 CString hostAddressText();
 // Appends the report of every adapter (name, description, type, MAC,
 // addresses with mask and gateway) and a closing "\r\n" to a UTF-16LE file,
-// with a byte-order mark first when the file is empty or new. A file that
-// cannot be opened is not written (false).
+// with a byte-order mark first when the file is empty or new. The report is
+// added whole or not at all: false when the file cannot be opened or written
+// (it then holds what it held before).
 bool writeAdapterReport(const CString& path);
 
 // Copies the files and subfolders of the source folder into the target

@@ -12,6 +12,7 @@
 #include "orvex/document/document.h"
 #include "orvex/document/palettes.h"
 #include "orvex/jobs/job_exporter.h"
+#include "orvex/jobs/progress.h"
 #include "orvex/settings/app_setting.h"
 #include "orvex/settings/control_para.h"
 #include "orvex/settings/device.h"
@@ -20,6 +21,8 @@
 #include "orvex/settings/motion_para.h"
 #include "orvex/settings/process_control.h"
 #include "orvex/settings/setting.h"
+#include "platform/atomic_file.h"
+#include "platform/codepage.h"
 #include "platform/dc.h"
 #include "platform/local_time.h"
 #include "platform/message_box.h"
@@ -28,12 +31,14 @@
 #include "shapecore/model/path.h"
 #include "shapecore/model/root_compound.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -666,4 +671,56 @@ TEST(ArmJob, StatisticsAfterTheJob)
     const std::string text = platform::shownMessageBoxes()[0].text.ToUtf8();
     EXPECT_EQ(text.rfind("Length of Light_on: 40mm; Length of Light_off: 57mm; Estimated: 0'", 0), 0u) << text;
     EXPECT_EQ(platform::shownMessageBoxes()[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONINFORMATION));
+}
+
+// An offline job over an earlier file that cannot be written (the disk
+// filling up part-way, the flush, close or rename failing) or that is
+// cancelled: the earlier file stays byte for byte with nothing beside it,
+// the job is not done, and a failure's box names the file. The same job
+// then replaces the file.
+TEST(ArmJob, AnOfflineFileThatCannotBeWrittenLeavesTheEarlierOne)
+{
+    const std::string dir = platform::programFolder() + "arm-offline/";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string file = dir + "kept.vru";
+    const std::string old = "an earlier job file";
+    const auto readBytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    JobFixture f;
+    f.addSquare(20, 20);
+    const auto run = [&](CKProgress* progress) {
+        CKArmRunnerBase runner(&f.doc, L"kept", nullptr, &f.settings, progress);
+        runner.useDevice(f.device.get());
+        platform::clearShownMessageBoxes();
+        runner.run(0.0, 100.0, platform::fromUtf8(file).c_str());
+        return runner.isJobDone();
+    };
+    for (const platform::WriteStage stage : {platform::WriteStage::Write, platform::WriteStage::Flush,
+                                             platform::WriteStage::Close, platform::WriteStage::Rename}) {
+        SCOPED_TRACE(static_cast<int>(stage));
+        std::ofstream(file, std::ios::binary) << old;
+        platform::setWriteStageFault(
+            [&](const std::string& p, platform::WriteStage at) { return p == file && at == stage ? ENOSPC : 0; });
+        EXPECT_FALSE(run(nullptr));
+        platform::setWriteFault(nullptr);
+        ASSERT_EQ(platform::shownMessageBoxes().size(), 1u);
+        const std::string text = platform::shownMessageBoxes()[0].text.ToUtf8();
+        EXPECT_NE(text.find(file), std::string::npos) << text;
+        EXPECT_EQ(readBytes(file), old);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+    }
+    struct Cancel : CKProgress {
+        void setText(CString) override {}
+        int setPercent(int) override { return 1; }
+    } cancel;
+    EXPECT_FALSE(run(&cancel));
+    EXPECT_TRUE(platform::shownMessageBoxes().empty());
+    EXPECT_EQ(readBytes(file), old);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+    EXPECT_TRUE(run(nullptr));
+    EXPECT_NE(readBytes(file), old);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
 }

@@ -1,9 +1,12 @@
 // Saving and closing documents: the extension rule of the document's save
 // with its question, G-code through the import library, the counter kept on
 // a failed or refused save, Save's read-only and hidden-backup rules, the
-// numbering label's title, the question before closing and the plain copy.
+// numbering label's title, the question before closing, the plain copy, and
+// a failed write in every format.
 #include "orvex/document/document.h"
 #include "orvex/document/jump_file_label.h"
+#include "orvex/editing/operation.h"
+#include "platform/atomic_file.h"
 #include "platform/codepage.h"
 #include "platform/dialog_hook.h"
 #include "platform/file_dialog.h"
@@ -14,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -274,4 +278,53 @@ TEST_F(DocumentSaveTest, CloseQuestion)
     platform::DialogScript script;
     script.answerButton(platform::DialogKind::MessageBox, IDCANCEL);
     EXPECT_FALSE(doc.SaveModified());
+}
+
+// A save that cannot write its file (the disk filling up part-way, or its
+// flush, close or rename failing) in every format the document writes: the
+// earlier file stays byte for byte with nothing beside it, nothing escapes
+// the save, one message names the file, and the drawing stays modified with
+// its history; the same save without the fault then writes the file and
+// clears the mark.
+TEST_F(DocumentSaveTest, AFailedWriteInAnyFormatKeepsTheFileAndTheDrawing)
+{
+    const std::string old = "an earlier file of this name\r\n";
+    const std::pair<platform::WriteStage, int> faults[] = {{platform::WriteStage::Write, ENOSPC},
+                                                           {platform::WriteStage::Flush, EIO},
+                                                           {platform::WriteStage::Close, ENOSPC},
+                                                           {platform::WriteStage::Rename, EIO}};
+    for (const char* name : {"drawing.dru", "drawing.tap", "drawing.ai"}) {
+        const std::string file = folder + name;
+        CKDoc doc;
+        auto* added = new CKObList;
+        auto* p = new CKPath(CKPoint(0, 0));
+        p->addSegment(new CKLineTo(CKPoint(40, 30)));
+        added->AddTail(p);
+        doc.executeOperation(new CKOpAddElements(&doc, nullptr, doc.getRootCompound(), nullptr, added));
+        ASSERT_TRUE(doc.IsModified());
+        for (const auto& [stage, err] : faults) {
+            SCOPED_TRACE(std::string(name) + " at stage " + std::to_string(static_cast<int>(stage)));
+            std::ofstream(file, std::ios::binary) << old;
+            platform::setWriteStageFault([&, stage = stage, err = err](const std::string& p, platform::WriteStage at) {
+                return p == file && at == stage ? err : 0;
+            });
+            platform::DialogScript script;
+            script.answerButton(platform::DialogKind::MessageBox, IDOK);
+            EXPECT_FALSE(doc.DoSave(path(name).GetString(), TRUE));
+            platform::setWriteFault(nullptr);
+            ASSERT_EQ(script.shown().size(), 1u);
+            EXPECT_NE(script.shown()[0].text.Find(path(name).GetString()), -1) << script.shown()[0].text.ToUtf8();
+            EXPECT_EQ(readBytes(file), old);
+            EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+            EXPECT_TRUE(doc.IsModified());
+            EXPECT_EQ(doc.getModifyCount(), 1);
+            EXPECT_TRUE(doc.canUndo());
+        }
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(doc.DoSave(path(name).GetString(), TRUE));
+        EXPECT_NE(readBytes(file), old);
+        EXPECT_FALSE(doc.IsModified());
+        EXPECT_TRUE(doc.canUndo());
+        fs::remove(file);
+    }
 }

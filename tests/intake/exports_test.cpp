@@ -6,12 +6,33 @@
 #include "intake/exports.h"
 #include "intake/import_setting.h"
 
+#include "platform/atomic_file.h"
+#include "platform/file.h"
 #include "platform/library_loader.h"
+#include "platform/message_box.h"
+#include "shapecore/model/line_to.h"
+#include "shapecore/model/path.h"
+#include "shapecore/model/root_compound.h"
+#include "support/exception_text.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <limits>
+#include <sstream>
 
 using namespace dxf_test;
 
 namespace {
+
+std::string readFileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 ::testing::Environment* const kKernel = ::testing::AddGlobalTestEnvironment(new KernelEnvironment);
 
@@ -115,6 +136,70 @@ TEST_F(Exports, MissingFileGivesNoDrawingAndNoMessage)
     ListPalette palette;
     EXPECT_EQ(m_parse(&palette, CString(L"/no/such/folder/drawing.dxf"), CString(L".dxf")), nullptr);
     EXPECT_TRUE(platform::shownMessageBoxes().empty());
+}
+
+// The three writers as the program calls them, each over an earlier file,
+// its write failing part-way (the disk filling up) or at its rename: the
+// earlier file stays byte for byte with nothing beside it, and the failure
+// is told naming the file (the G-code writer's exception, the others' box
+// and false). Without the fault each replaces the file.
+TEST_F(Exports, AFailedWriteLeavesTheEarlierFileAsItWas)
+{
+    auto writeTap = m_library.function<IntakeWriteTapFileFunc>("intake_writeTapFile");
+    auto writeDxf = m_library.function<IntakeWriteDxfFileFunc>("intake_writeDxfFile");
+    auto saveAi = m_library.function<IntakeSaveAIFileFunc>("intake_saveAIFile");
+    ASSERT_NE(writeTap, nullptr);
+    ASSERT_NE(writeDxf, nullptr);
+    ASSERT_NE(saveAi, nullptr);
+    CKRootCompound root;
+    auto* p = new CKPath(CKPoint(1, 2));
+    p->addSegment(new CKLineTo(CKPoint(30, 40)));
+    root.addChildElement(p);
+    ListPalette palette;
+    const std::filesystem::path folder = std::filesystem::path(writeTemp("writers-mark", "")).parent_path() / "writers";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    // Each writer answers whether it wrote and what it told.
+    const std::pair<const char*, std::function<bool(const CString&, std::string&)>> writers[] = {
+        {"out.tap",
+         [&](const CString& file, std::string& told) {
+             try {
+                 writeTap(file, &root);
+             } catch (CFileException* e) {
+                 told = testsupport::takeExceptionText(e);
+                 return false;
+             }
+             return true;
+         }},
+        {"out.dxf", [&](const CString& file, std::string&) { return writeDxf(file, &root); }},
+        {"out.ai",
+         [&](const CString& file, std::string&) { return saveAi(file, root.getChildElementList(), &palette); }},
+    };
+    const std::string old = "the earlier file";
+    for (const auto& [name, write] : writers) {
+        const std::string file = (folder / name).string();
+        for (const platform::WriteStage stage : {platform::WriteStage::Write, platform::WriteStage::Rename}) {
+            SCOPED_TRACE(std::string(name) + " at stage " + std::to_string(static_cast<int>(stage)));
+            std::ofstream(file, std::ios::binary) << old;
+            platform::setWriteStageFault([&, stage = stage](const std::string& path, platform::WriteStage at) {
+                return path == file && at == stage ? ENOSPC : 0;
+            });
+            platform::clearShownMessageBoxes();
+            std::string told;
+            EXPECT_FALSE(write(CString::FromUtf8(file), told));
+            platform::setWriteFault(nullptr);
+            for (const auto& box : platform::shownMessageBoxes())
+                told += box.text.ToUtf8();
+            EXPECT_NE(told.find(file), std::string::npos) << told;
+            EXPECT_EQ(readFileBytes(file), old);
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()),
+                      1);
+        }
+        std::string told;
+        EXPECT_TRUE(write(CString::FromUtf8(file), told)) << name;
+        EXPECT_NE(readFileBytes(file), old) << name;
+        std::filesystem::remove(file);
+    }
 }
 
 } // namespace

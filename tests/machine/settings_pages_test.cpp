@@ -8,7 +8,9 @@
 #include "orvex/machine/op_usp.h"
 #include "orvex/settings/laser_para.h"
 #include "orvex/settings/motion_para.h"
+#include "platform/atomic_file.h"
 
+#include <cerrno>
 #include <memory>
 
 namespace fs = std::filesystem;
@@ -106,6 +108,47 @@ TEST_F(SettingsPages, CancelledDialogsOpenNothing)
     EXPECT_TRUE(file.isFileOpen());
     file.close();
     EXPECT_TRUE(fs::exists(uspPath("new.USP")));
+}
+
+// Parameters output to a file over an earlier one, the disk filling up
+// part-way or the new file's rename failing: the close says so naming the
+// file, and the earlier file stays byte for byte with nothing beside it; a
+// write abandoned part-way (a page's failure) keeps it too.
+TEST_F(SettingsPages, AParameterFileThatCannotBeWrittenLeavesTheEarlierOne)
+{
+    const std::string path = uspPath("kept.USP");
+    const std::string old = "the earlier parameters";
+    const auto entries = [] { return std::distance(fs::directory_iterator(homeFolder()), fs::directory_iterator()); };
+    const auto packet = record(12, 21, std::vector<uint8_t>(64, 1));
+    for (const platform::WriteStage stage : {platform::WriteStage::Write, platform::WriteStage::Rename}) {
+        SCOPED_TRACE(static_cast<int>(stage));
+        std::ofstream(path, std::ios::binary) << old;
+        const auto before = entries();
+        Answers answers;
+        platform::setWriteStageFault(
+            [&](const std::string& p, platform::WriteStage at) { return p == path && at == stage ? ENOSPC : 0; });
+        CKOpUsp file;
+        ASSERT_TRUE(file.createPath(CString::FromUtf8(path)));
+        file.appendPacket(packet.data(), static_cast<int>(packet.size()));
+        EXPECT_FALSE(file.close());
+        platform::setWriteFault(nullptr);
+        ASSERT_EQ(answers.boxes.size(), 1u);
+        EXPECT_NE(answers.boxes[0].find(path), std::string::npos) << answers.boxes[0];
+        EXPECT_EQ(fileBytes(path), std::vector<uint8_t>(old.begin(), old.end()));
+        EXPECT_EQ(entries(), before);
+    }
+    {
+        CKOpUsp file;
+        ASSERT_TRUE(file.createPath(CString::FromUtf8(path)));
+        file.appendPacket(packet.data(), static_cast<int>(packet.size()));
+        file.abandon();
+    }
+    EXPECT_EQ(fileBytes(path), std::vector<uint8_t>(old.begin(), old.end()));
+    CKOpUsp file;
+    ASSERT_TRUE(file.createPath(CString::FromUtf8(path)));
+    file.appendPacket(packet.data(), static_cast<int>(packet.size()));
+    EXPECT_TRUE(file.close());
+    EXPECT_EQ(fileBytes(path), packet);
 }
 
 // ------------------------------------------------------------ motion page

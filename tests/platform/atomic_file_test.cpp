@@ -2,7 +2,13 @@
 // many keys: readers see each replacement at once, the flush waits for the
 // outermost scope and then covers each file once.
 #include "platform/atomic_file.h"
+#include "platform/codepage.h"
+#include "platform/dc_cairo.h"
+#include "platform/document.h"
+#include "platform/file.h"
+#include "platform/folders.h"
 #include "platform/path_map.h"
+#include "support/exception_text.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -273,4 +280,119 @@ TEST(AtomicFile, AFailedDeferredFlushIsAnswered)
     }
     EXPECT_EQ(platform::flushPendingFiles(), std::vector<std::string>{a}) << "kept from the scope's end";
     EXPECT_TRUE(platform::flushPendingFiles().empty());
+}
+
+// Every writer of the platform that writes a file over an earlier one: a
+// write that fails at any step (the disk filling up part-way, a flush, a
+// close or a rename that fails) leaves the earlier file byte for byte and
+// nothing beside it, and is told as a failure naming the file; the same
+// write without a fault replaces the file. A writer abandoned before it
+// finished (an exception on its way) leaves the file as it was too.
+TEST(AtomicFile, EveryWriterLeavesTheOldFileWhenItsWriteFails)
+{
+    Scratch s("writers");
+    const std::string path = s.at("store/out.bin");
+    const std::string old = "the earlier file, which must survive\n";
+    const std::string source = s.at("source.bin");
+    ASSERT_TRUE(platform::replaceFile(source, std::string(70000, 'S')));
+    const CString name = CString::FromUtf8(path);
+    // Each writer answers whether it wrote, and the text of what it told.
+    struct Writer {
+        const char* name;
+        bool streamStages; // asks the seam at flush, close and rename too
+        std::function<bool(std::string& told)> write;
+    };
+    // A writer of the platform's file classes: what its exception told.
+    const auto throwing = [](std::function<void()> body) {
+        return [body](std::string& told) {
+            try {
+                body();
+            } catch (CException* e) {
+                told = testsupport::takeExceptionText(e);
+                return false;
+            }
+            return true;
+        };
+    };
+    // A writer that answers false: the caller tells the file it gave it.
+    const auto answering = [&](std::function<bool()> body) {
+        return [&path, body](std::string& told) {
+            if (body())
+                return true;
+            told = path;
+            return false;
+        };
+    };
+    const std::vector<Writer> writers = {
+        {"CFile", true, throwing([&] {
+             CFile f(name.GetString(), CFile::modeCreate | CFile::modeWrite | CFile::modeReplace);
+             const std::string bytes(50000, 'F');
+             f.Write(bytes.data(), static_cast<UINT>(bytes.size()));
+             f.Close();
+         })},
+        {"CStdioFile", true, throwing([&] {
+             CStdioFile f(name.GetString(), CFile::modeCreate | CFile::modeWrite | CFile::modeReplace);
+             for (int i = 0; i < 1000; ++i)
+                 f.WriteString(L"a line of text\n");
+             f.Close();
+         })},
+        {"CMirrorFile", true, throwing([&] {
+             CMirrorFile f;
+             CFileException error;
+             if (!f.Open(name.GetString(), CFile::modeCreate | CFile::modeWrite, &error))
+                 throw new CFileException(error);
+             f.Write("mirror", 6);
+             f.Close();
+         })},
+        {"CopyFileW", true,
+         answering([&] { return CopyFileW(CString::FromUtf8(source).GetString(), name.GetString(), FALSE) != 0; })},
+        {"SaveAsPng", true, answering([&] {
+             CImageDC picture(40, 30, RGB(10, 200, 30));
+             return picture.SaveAsPng(path.c_str());
+         })},
+        {"appendUtf16Text", false,
+         answering([&] { return platform::appendUtf16Text(platform::fromUtf8(path), std::wstring(3000, L'x')); })},
+    };
+    const std::pair<platform::WriteStage, int> faults[] = {{platform::WriteStage::Write, ENOSPC},
+                                                           {platform::WriteStage::Flush, EIO},
+                                                           {platform::WriteStage::Close, ENOSPC},
+                                                           {platform::WriteStage::Rename, EIO}};
+    for (const Writer& w : writers) {
+        for (const auto& [stage, err] : faults) {
+            if (!w.streamStages && stage != platform::WriteStage::Write)
+                continue;
+            SCOPED_TRACE(std::string(w.name) + " at stage " + std::to_string(static_cast<int>(stage)));
+            makeFile(path, old, fs::perms::owner_read | fs::perms::owner_write);
+            const auto before = s.entries();
+            platform::setWriteStageFault([&, stage = stage, err = err](const std::string& p, platform::WriteStage at) {
+                return p == path && at == stage ? err : 0;
+            });
+            std::string told;
+            EXPECT_FALSE(w.write(told));
+            platform::setWriteFault(nullptr);
+            EXPECT_NE(told.find(path), std::string::npos) << told;
+            EXPECT_EQ(bytesOf(path), old);
+            EXPECT_EQ(s.entries(), before);
+        }
+        SCOPED_TRACE(w.name);
+        std::string told;
+        EXPECT_TRUE(w.write(told)) << told;
+        EXPECT_NE(bytesOf(path), old);
+    }
+
+    // Abandoned on its way: an exception between the writes and the close.
+    makeFile(path, old, fs::perms::owner_read | fs::perms::owner_write);
+    const auto before = s.entries();
+    try {
+        CFile f(name.GetString(), CFile::modeCreate | CFile::modeWrite | CFile::modeReplace);
+        f.Write("half", 4);
+        throw 1;
+    } catch (int) {
+    }
+    {
+        CStdioFile f(name.GetString(), CFile::modeCreate | CFile::modeWrite | CFile::modeReplace);
+        f.WriteString(L"never closed");
+    }
+    EXPECT_EQ(bytesOf(path), old);
+    EXPECT_EQ(s.entries(), before);
 }

@@ -19,6 +19,7 @@
 #include "orvex/settings/rd_motor_setting.h"
 #include "orvex/settings/rd_others_setting.h"
 #include "orvex/settings/setting.h"
+#include "platform/atomic_file.h"
 #include "platform/codepage.h"
 #include "platform/file_dialog.h"
 #include "platform/local_time.h"
@@ -39,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -410,6 +412,40 @@ TEST_F(RdRunner, OfflineFrameJobIsAValidFile)
     // The statistics box follows an offline build.
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].rfind("Length of Light_on: 0mm; Length of Light_off: ", 0), 0u) << boxes[0];
+}
+
+// An offline job over an earlier file that cannot be written (the disk
+// filling up under the library's writes, the new file's close or its rename
+// failing): the earlier file stays byte for byte with nothing beside it, the
+// job is not done, and its box names the file. The same job then replaces
+// the file with a whole job.
+TEST_F(RdRunner, AnOfflineFileThatCannotBeWrittenLeavesTheEarlierOne)
+{
+    const std::string file = dir + "kept.rd";
+    const std::string old = "an earlier job file";
+    for (const platform::WriteStage stage :
+         {platform::WriteStage::Write, platform::WriteStage::Close, platform::WriteStage::Rename}) {
+        SCOPED_TRACE(static_cast<int>(stage));
+        std::ofstream(file, std::ios::binary) << old;
+        platform::setWriteStageFault([&](const std::string& p, platform::WriteStage at) {
+            return p.rfind(dir, 0) == 0 && at == stage ? ENOSPC : 0;
+        });
+        boxes.clear();
+        std::unique_ptr<CKRDLCrunnerbase> runner(makeRunner());
+        runner->setFrameOnly(true);
+        runner->run(0, 100, platform::fromUtf8(file).c_str());
+        platform::setWriteFault(nullptr);
+        EXPECT_FALSE(runner->isJobDone());
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].find(file), std::string::npos) << boxes[0];
+        EXPECT_EQ(readAll(file), old);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+    }
+    std::unique_ptr<CKRDLCrunnerbase> runner(makeRunner());
+    runner->setFrameOnly(true);
+    runner->run(0, 100, platform::fromUtf8(file).c_str());
+    EXPECT_TRUE(runner->isJobDone());
+    EXPECT_TRUE(rdcam::checkJobFile(readAll(file), nullptr, nullptr));
 }
 
 TEST_F(RdRunner, PreviewConnectsToNothingAndLeavesNoFile)

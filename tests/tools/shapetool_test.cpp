@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -199,7 +200,7 @@ TEST(ShapetoolTest, SaveDxfWritesTheTemplateWithEntities)
     EXPECT_EQ(text.substr(text.size() - 5), "EOF\r\n");
 }
 
-TEST(ShapetoolTest, SaveFailuresRemoveTheOutput)
+TEST(ShapetoolTest, SaveFailuresMakeNoOutputAndKeepAnEarlierOne)
 {
     const std::string empty = temp("empty.txt");
     std::ofstream(empty) << "CKRootCompound(clr=-1)";
@@ -207,10 +208,14 @@ TEST(ShapetoolTest, SaveFailuresRemoveTheOutput)
         const std::string out = temp("empty.out");
         ToolRun run = runTool({command, empty, "-o", out});
         if (std::string(command) == "save-tap") {
-            // Nothing to write: the file stays empty.
+            // Nothing to write: no file is made, and an earlier one stays.
             EXPECT_EQ(run.status, 1) << command;
             EXPECT_EQ(run.err, "shapetool save-tap: " + out + ": nothing was written\n");
             EXPECT_FALSE(std::ifstream(out).good());
+            std::ofstream(out) << "earlier";
+            EXPECT_EQ(runTool({command, empty, "-o", out}).status, 1);
+            EXPECT_EQ(readFile(out), "earlier");
+            std::filesystem::remove(out);
         } else {
             // The template alone is a valid drawing without entities.
             EXPECT_EQ(run.status, 0) << run.err;
@@ -507,12 +512,13 @@ TEST(ShapetoolTest, SaveAiAndImportItBack)
     run = runTool({"save-ai", kSample, "-o", "/no/such/folder/out.ai"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "shapetool save-ai: cannot create '/no/such/folder/out.ai'\n");
+    // Nothing to write: the command fails and the earlier file stays.
     const std::string empty = temp("empty_root.txt");
     std::ofstream(empty) << "CKRootCompound(clr=-1)";
     run = runTool({"save-ai", empty, "-o", ai});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "shapetool save-ai: " + ai + ": nothing was written\n");
-    EXPECT_FALSE(std::ifstream(ai).good());
+    EXPECT_EQ(readFile(ai), text);
 }
 
 TEST(ShapetoolTest, DxfShowsNestedInsertsAsCompoundsNamedAfterTheirBlocks)

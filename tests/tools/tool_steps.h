@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,39 @@ inline std::string runToolIn(const std::string& folder, const std::vector<std::s
 {
     return runCommand({"/bin/sh", "-c", "cd \"$1\" || exit 99; shift; exec \"$0\" \"$@\"", kTool, folder}, args,
                       exitCode);
+}
+
+// A file's bytes, empty when it cannot be read.
+inline std::string fileBytes(const std::string& path)
+{
+    std::string bytes;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        char block[65536];
+        for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;)
+            bytes.append(block, n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+// Runs the shell script, written into `folder`, with the arguments in a
+// mount namespace of its own, where it may mount a small tmpfs (a full
+// disk). False where the system allows no such namespace or the script
+// exits 77 (it could not mount one): `output` then says why. Otherwise the
+// script's exit code is in exitCode.
+inline bool runInMountNamespace(const std::string& folder, const std::string& script,
+                                const std::vector<std::string>& args, std::string& output, int& exitCode)
+{
+    const std::string file = folder + "run.sh";
+    if (std::FILE* f = std::fopen(file.c_str(), "wb")) {
+        std::fwrite(script.data(), 1, script.size(), f);
+        std::fclose(f);
+    }
+    std::vector<std::string> argv = {"unshare", "-rm", "/bin/sh", file};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const platform::ProcessResult r = platform::runProcess(argv, 300000, &output);
+    exitCode = r.exitCode;
+    return r.started && r.exitCode != 77 && (r.exitCode == 0 || output.find("unshare") == std::string::npos);
 }
 
 struct Step {

@@ -809,12 +809,18 @@ void Session::finishDownload(std::vector<Action>& out)
     const std::string& dir = m_controller.m_options.storeDir;
     if (!dir.empty()) {
         std::string path = dir + "/" + k + ".bin";
-        std::FILE* f = std::fopen(path.c_str(), "wb");
+        // Whole or not at all: written beside the stored file and renamed
+        // over it, so a failed store leaves an earlier one as it was.
+        const std::string fresh = path + ".new";
+        std::FILE* f = std::fopen(fresh.c_str(), "wb");
         bool written = f != nullptr && std::fwrite(m_raw.data(), 1, m_raw.size(), f) == m_raw.size();
         if (f != nullptr && std::fclose(f) != 0)
             written = false;
-        if (!written)
+        written = written && std::rename(fresh.c_str(), path.c_str()) == 0;
+        if (!written) {
+            std::remove(fresh.c_str());
             m_controller.log("store failed " + path);
+        }
     }
     Bytes end = reply(4, -1, 9, static_cast<int16_t>(code), true);
     {

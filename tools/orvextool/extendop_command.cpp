@@ -2,7 +2,9 @@
 // as the RD job compiler does around a job, and prints the file's calls and
 // the head position the operations leave behind.
 #include "orvex/settings/extend_op.h"
+#include "platform/atomic_file.h"
 #include "platform/codepage.h"
+#include "platform/path_map.h"
 #include "rdcam/job_format.h"
 #include "rdcam/rdcam.h"
 #include "shapecore/model/transformer.h"
@@ -85,10 +87,16 @@ int runRdJob(int argc, char** argv)
 
     const std::wstring path = orvextool::filePath(out);
     bool lossy = false;
-    const std::string narrow = platform::toNarrow(path, lossy);
+    platform::toNarrow(path, lossy);
     if (lossy)
         return fail(1, std::string("extendop rdjob: the path cannot be passed to the RD library: ") + out);
-    if (RD_StrtWFile(narrow.c_str()) != RD_OK)
+    // The library writes a new file beside OUT, which replaces OUT only when
+    // the job is complete (an earlier OUT stays as it was otherwise).
+    platform::ReplacingFile file;
+    const std::string narrow = file.open(platform::mapPath(path))
+                                   ? platform::toNarrow(platform::fromUtf8(file.temporaryPath()))
+                                   : std::string();
+    if (narrow.empty() || RD_StrtWFile(narrow.c_str()) != RD_OK)
         return fail(1, std::string("extendop rdjob: cannot write ") + out);
     for (const CKExtendOp& op : ops) {
         CString failed;
@@ -97,7 +105,7 @@ int runRdJob(int argc, char** argv)
             return fail(1, "extendop rdjob: " + orvextool::utf8(failed.GetString()) + " failed");
         }
     }
-    if (RD_wSetFileEnd() != RD_OK)
+    if (RD_wSetFileEnd() != RD_OK || !file.commit())
         return fail(1, std::string("extendop rdjob: cannot finish ") + out);
 
     std::ifstream in(orvextool::utf8(path), std::ios::binary);

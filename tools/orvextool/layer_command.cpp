@@ -118,7 +118,7 @@ std::string classWord(const std::string& text, size_t& rest)
 CObject* archiveRoundTrip(CObject& object, const CString& path)
 {
     {
-        CFile out(path.GetString(), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary);
+        CFile out(path.GetString(), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary | CFile::modeReplace);
         CArchive ar(&out, CArchive::store);
         ar.WriteObject(&object);
         ar.Close();

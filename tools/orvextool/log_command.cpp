@@ -76,9 +76,7 @@ int runLog(int argc, char** argv)
     }
     if (std::strcmp(argv[0], "report") == 0 && argc == 2) {
         const std::wstring file = filePath(argv[1]);
-        writeAdapterReport(CString(file.c_str()));
-        std::ifstream check(platform::mapPath(file), std::ios::binary);
-        if (!check)
+        if (!writeAdapterReport(CString(file.c_str())))
             return fail(1, std::string("cannot write ") + argv[1]);
         return 0;
     }

@@ -1,5 +1,8 @@
 #include "tools/shapetool/bmp_file.h"
 
+#include "platform/atomic_file.h"
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -92,10 +95,8 @@ std::string writeBmpFile(const char* path, const BmpFile& bmp)
     const uint8_t* rows = bmp.dib.data() + 40 + 4 * bmp.paletteEntries;
     for (uint64_t r = 0; r < static_cast<uint64_t>(bmp.height); ++r)
         std::memcpy(file.data() + fileRow(bmp, r), rows + r * bmp.stride, bmp.stride);
-    FILE* f = std::fopen(path, "wb");
-    if (f == nullptr)
-        return "cannot create";
-    const bool written = std::fwrite(file.data(), 1, file.size(), f) == file.size();
-    const bool closed = std::fclose(f) == 0;
-    return written && closed ? std::string() : "cannot write";
+    // Whole or not at all: an earlier picture stays when the write fails.
+    if (platform::replaceFile(path, std::string_view(reinterpret_cast<const char*>(file.data()), file.size())))
+        return std::string();
+    return errno == ENOENT || errno == ENOTDIR || errno == EACCES ? "cannot create" : "cannot write";
 }

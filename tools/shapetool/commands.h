@@ -3,6 +3,7 @@
 // wrong command line.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,18 @@ int runImport(int argc, char** argv);
 // save-tap and save-dxf (export_commands.cpp).
 int runSaveTap(int argc, char** argv);
 int runSaveDxf(int argc, char** argv);
+// The export of a save command into OUT through the import library, whole
+// or not at all: `write` gets the library and the path of a new file beside
+// OUT to write (its answer: empty, or why nothing could be written). Message
+// boxes and exceptions are told on standard error as "shapetool COMMAND:
+// ..."; OUT is replaced only when none came and something was written, and
+// is otherwise left exactly as it was. 0, or 1 after the message.
+namespace platform {
+class ScopedLibrary;
+}
+class CString;
+int runLibraryExport(const char* command, const char* outPath,
+                     const std::function<std::string(platform::ScopedLibrary&, const CString&)>& write);
 int runMeasure(int argc, char** argv);
 int runRender(int argc, char** argv);
 int runScramble(int argc, char** argv);

@@ -1,18 +1,24 @@
 // shapetool save-tap and save-dxf [--scrambled] FILE -o OUT: reads a drawing
 // in the text form and writes it as G-code or DXF through the import
-// library's writers, opened by file name as the program opens them. As the
-// program does, the output is first created empty and then handed to the
-// writer with the drawing's root (its own transformer baked into the
-// children). Message boxes and exception texts go to standard error; the
-// command fails, and removes OUT, when there was one or OUT stayed empty.
+// library's writers, opened by file name as the program opens them, with
+// the drawing's root (its own transformer baked into the children). The
+// output is written whole or not at all: the writer writes a new file
+// beside OUT, which replaces OUT only when the writer succeeded and wrote
+// something, so a failed save leaves an earlier OUT exactly as it was.
+// Message boxes and exception texts go to standard error; the command fails
+// when there was one or nothing was written.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "intake/exports.h"
+#include "platform/atomic_file.h"
 #include "platform/cstring.h"
+#include "platform/file.h"
 #include "platform/library_loader.h"
 #include "platform/message_box.h"
 #include "shapecore/model/exception.h"
@@ -25,17 +31,81 @@ namespace {
 
 const char* g_command = "save";
 bool g_complained = false;
+// The new file the writer writes, and OUT, which messages name instead.
+std::string g_scratch;
+std::string g_out;
 
-void complain(const std::string& text)
+void complain(std::string text)
 {
+    for (size_t at = 0; !g_scratch.empty() && (at = text.find(g_scratch, at)) != std::string::npos;) {
+        text.replace(at, g_scratch.size(), g_out);
+        at += g_out.size();
+    }
     std::fprintf(stderr, "shapetool %s: %s\n", g_command, text.c_str());
     g_complained = true;
 }
 
-int runSave(const char* command, const char* functionName, int argc, char** argv)
+} // namespace
+
+int runLibraryExport(const char* command, const char* outPath,
+                     const std::function<std::string(platform::ScopedLibrary&, const CString&)>& write)
 {
     g_command = command;
     g_complained = false;
+    // The new file beside OUT: the writer writes it (replacing it in turn),
+    // and it replaces OUT at the end only when all went well.
+    platform::ReplacingFile out;
+    if (!out.open(outPath)) {
+        std::fprintf(stderr, "shapetool %s: cannot create '%s'\n", command, outPath);
+        return 1;
+    }
+    const std::string scratch = out.temporaryPath();
+    g_scratch = scratch;
+    g_out = outPath;
+    platform::setMessageBoxHandler([](const CString& text, UINT) {
+        complain(text.ToUtf8());
+        return IDOK;
+    });
+    // Curves become arcs (or Bezier curves) through the geometry kernel.
+    CKKelmBase::initialize();
+    {
+        platform::ScopedLibrary library(INTAKE_LIBRARY_NAME);
+        try {
+            const std::string refused = write(library, CString::FromUtf8(scratch));
+            if (!refused.empty())
+                complain(refused);
+        } catch (CKException* e) {
+            complain(e->getMessage().ToUtf8());
+            delete e;
+        } catch (const CKException& e) {
+            complain(e.getMessage().ToUtf8());
+        } catch (CException* e) {
+            complain(exceptionText(e));
+            e->Delete();
+        }
+    }
+    CKKelmBase::cleanUp();
+    platform::setMessageBoxHandler(nullptr);
+
+    std::string bytes;
+    const bool empty = !platform::readWholeFile(scratch, bytes) || bytes.empty();
+    if (!g_complained && !empty) {
+        if (out.commit())
+            return 0;
+        std::fprintf(stderr, "shapetool %s: cannot write '%s': %s\n", command, outPath,
+                     fileErrorReason(errno).ToUtf8().c_str());
+        return 1;
+    }
+    if (!g_complained)
+        std::fprintf(stderr, "shapetool %s: %s: nothing was written\n", command, outPath);
+    out.abandon();
+    return 1;
+}
+
+namespace {
+
+int runSave(const char* command, const char* functionName, int argc, char** argv)
+{
     // "-o OUT" first, the rest is "[--scrambled] FILE".
     const char* outPath = nullptr;
     std::vector<char*> rest;
@@ -58,52 +128,25 @@ int runSave(const char* command, const char* functionName, int argc, char** argv
         return 1;
     root->syncParent(nullptr);
     root->pushDownTransformer(nullptr);
-
-    // The program has saved its own document under the name before it calls
-    // the writer: the file exists, empty.
-    if (std::FILE* empty = std::fopen(outPath, "wb"))
-        std::fclose(empty);
-    else {
-        std::fprintf(stderr, "shapetool %s: cannot create '%s'\n", command, outPath);
-        return 1;
-    }
-
-    platform::setMessageBoxHandler([](const CString& text, UINT) {
-        complain(text.ToUtf8());
-        return IDOK;
-    });
-    // Curves become arcs through the geometry kernel.
-    CKKelmBase::initialize();
-    {
-        platform::ScopedLibrary library(INTAKE_LIBRARY_NAME);
-        auto write = library.function<IntakeWriteTapFileFunc>(functionName);
-        if (!library.isLoaded() || write == nullptr) {
-            complain(std::string("the import library beside the program has no ") + functionName);
+    return runLibraryExport(command, outPath, [&](platform::ScopedLibrary& library, const CString& file) {
+        const std::string missing = std::string("the import library beside the program has no ") + functionName;
+        if (!library.isLoaded())
+            return missing;
+        // The G-code writer raises its failures; the DXF writer tells them
+        // in its own message box.
+        if (std::strcmp(functionName, "intake_writeDxfFile") == 0) {
+            auto write = library.function<IntakeWriteDxfFileFunc>(functionName);
+            if (write == nullptr)
+                return missing;
+            write(file, root.get());
         } else {
-            try {
-                write(CString::FromUtf8(outPath), root.get());
-            } catch (CKException* e) {
-                complain(e->getMessage().ToUtf8());
-                delete e;
-            } catch (const CKException& e) {
-                complain(e.getMessage().ToUtf8());
-            } catch (CException* e) {
-                complain(exceptionText(e));
-                e->Delete();
-            }
+            auto write = library.function<IntakeWriteTapFileFunc>(functionName);
+            if (write == nullptr)
+                return missing;
+            write(file, root.get());
         }
-    }
-    CKKelmBase::cleanUp();
-    platform::setMessageBoxHandler(nullptr);
-
-    std::error_code ec;
-    const bool empty = std::filesystem::file_size(outPath, ec) == 0 || ec;
-    if (!g_complained && !empty)
-        return 0;
-    if (!g_complained)
-        std::fprintf(stderr, "shapetool %s: %s: nothing was written\n", command, outPath);
-    std::filesystem::remove(outPath, ec);
-    return 1;
+        return std::string();
+    });
 }
 
 } // namespace

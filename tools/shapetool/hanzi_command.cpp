@@ -25,6 +25,7 @@
 // left out. --keep carries over the shapes of another bigfont whose codes
 // the data does not have (the project's Greek row A6).
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -36,7 +37,9 @@
 #include <vector>
 
 #include "intake/shx_writer.h"
+#include "platform/atomic_file.h"
 #include "platform/codepage.h"
+#include "platform/file.h"
 #include "tools/common/command_table.h"
 
 namespace {
@@ -263,14 +266,10 @@ int runHanziShx(int argc, char** argv)
     info.above = kEm;
     info.below = 0;
     const std::string bytes = writeShxFont(ShxFormat::Bigfont, info, shapes);
-    std::FILE* out = std::fopen(argv[1], "wb");
-    if (out == nullptr) {
-        std::fprintf(stderr, "shapetool hanzi-shx: cannot create '%s'\n", argv[1]);
-        return 1;
-    }
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    if (std::fclose(out) != 0 || !ok) {
-        std::fprintf(stderr, "shapetool hanzi-shx: cannot write '%s'\n", argv[1]);
+    // Whole or not at all: an earlier font stays when the write fails.
+    if (!platform::replaceFile(argv[1], bytes)) {
+        std::fprintf(stderr, "shapetool hanzi-shx: cannot write '%s': %s\n", argv[1],
+                     fileErrorReason(errno).ToUtf8().c_str());
         return 1;
     }
     std::printf("%zu characters from the data (%zu in GB2312's rows B0..F7), %zu shapes kept\n", fromData, gb2312,

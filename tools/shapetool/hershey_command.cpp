@@ -12,6 +12,7 @@
 // first point, pen down, one code-9 run of its displacements, pen up; then
 // a move to the glyph's advance, and the end code. Hershey y grows downward
 // with the baseline at 9: shape y = 9 - y, x from the glyph's left edge.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,8 @@
 #include <vector>
 
 #include "intake/shx_writer.h"
+#include "platform/atomic_file.h"
+#include "platform/file.h"
 #include "tools/common/command_table.h"
 
 namespace {
@@ -201,14 +204,10 @@ int runHersheyShx(int argc, char** argv)
         info.name = "Chin2";
         bytes = writeShxFont(ShxFormat::Bigfont, info, shapes);
     }
-    std::FILE* out = std::fopen(argv[2], "wb");
-    if (out == nullptr) {
-        std::fprintf(stderr, "shapetool hershey-shx: cannot create '%s'\n", argv[2]);
-        return 1;
-    }
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    if (std::fclose(out) != 0 || !ok) {
-        std::fprintf(stderr, "shapetool hershey-shx: cannot write '%s'\n", argv[2]);
+    // Whole or not at all: an earlier font stays when the write fails.
+    if (!platform::replaceFile(argv[2], bytes)) {
+        std::fprintf(stderr, "shapetool hershey-shx: cannot write '%s': %s\n", argv[2],
+                     fileErrorReason(errno).ToUtf8().c_str());
         return 1;
     }
     return 0;

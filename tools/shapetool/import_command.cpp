@@ -22,6 +22,7 @@
 #include "tools/shapetool/growing_palette.h"
 #include "tools/shapetool/kept_drawing.h"
 #include "tools/shapetool/stdio_feeder.h"
+#include "tools/shapetool/whole_output.h"
 
 namespace {
 
@@ -163,25 +164,24 @@ int runImportAs(const char* command, const char* fixedExtension, int argc, char*
     if (drawing == nullptr)
         return 1;
 
-    std::FILE* out = stdout;
-    if (o.outPath != nullptr) {
-        out = std::fopen(o.outPath, "wb");
-        if (out == nullptr) {
-            std::fprintf(stderr, "shapetool %s: cannot create '%s'\n", command, o.outPath);
-            return 1;
-        }
+    // Whole or not at all: an earlier file stays when the write fails.
+    WholeOutput out(o.outPath);
+    if (out.stream() == nullptr) {
+        std::fprintf(stderr, "shapetool %s: cannot create '%s'\n", command, o.outPath);
+        return 1;
     }
-    BufferedStdioFeeder feeder(out);
+    BufferedStdioFeeder feeder(out.stream());
     feeder.begin(true);
     drawing->writeText(&feeder);
     feeder.write("\n");
     const bool written = feeder.end();
-    if (out != stdout && std::fclose(out) != 0) {
-        std::fprintf(stderr, "shapetool %s: cannot write '%s'\n", command, o.outPath);
+    if (!written && o.outPath == nullptr) {
+        std::fprintf(stderr, "shapetool %s: cannot write the drawing\n", command);
         return 1;
     }
-    if (!written) {
-        std::fprintf(stderr, "shapetool %s: cannot write the drawing\n", command);
+    if (!written || !out.finish()) {
+        std::fprintf(stderr, "shapetool %s: cannot write '%s'\n", command,
+                     o.outPath != nullptr ? o.outPath : "standard output");
         return 1;
     }
     std::printf("palette: %zu entries added\n", palette.colors.size());

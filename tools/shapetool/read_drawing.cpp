@@ -8,6 +8,7 @@
 #include "shapecore/model/root_compound.h"
 #include "tools/shapetool/commands.h"
 #include "tools/shapetool/stdio_feeder.h"
+#include "tools/shapetool/whole_output.h"
 
 std::unique_ptr<CKRootCompound> readDrawing(const char* command, const char* path, bool scrambled)
 {
@@ -56,22 +57,18 @@ int parseDrawingArgs(const char* command, int argc, char** argv, bool& scrambled
 
 int writeDrawing(const char* command, const char* output, CKRootCompound& root)
 {
-    std::FILE* stream = stdout;
-    if (output != nullptr) {
-        stream = std::fopen(output, "wb");
-        if (stream == nullptr) {
-            std::fprintf(stderr, "shapetool %s: %s: cannot write\n", command, output);
-            return 1;
-        }
+    // Whole or not at all: an earlier file stays when the write fails.
+    WholeOutput file(output);
+    if (file.stream() == nullptr) {
+        std::fprintf(stderr, "shapetool %s: %s: cannot write (%s)\n", command, output, file.reason().c_str());
+        return 1;
     }
-    StdioTextFeeder out(stream);
+    StdioTextFeeder out(file.stream());
     out.begin(true);
     root.writeText(&out);
     out.write("\n");
-    bool ok = out.end();
-    if (output != nullptr)
-        ok = std::fclose(stream) == 0 && ok;
-    if (!ok) {
+    const bool written = out.end();
+    if (!written || !file.finish()) {
         std::fprintf(stderr, "shapetool %s: %s: cannot write\n", command, output != nullptr ? output : "standard output");
         return 1;
     }

@@ -1,14 +1,13 @@
 // shapetool save-ai [--scrambled] [--palette '#RRGGBB,...'] FILE -o OUT.ai:
 // reads a drawing in the text form and writes it as an AI file through the
-// import library, opened by file name as the program opens it. As the
-// program does, OUT is first created empty, and the writer gets the root's
-// list of children (the root's own transformer baked into them) and a
-// palette whose entry i is the i-th colour given (any other index reads
-// white). Message boxes go to standard error; the command fails, and
-// removes OUT, when there was one or OUT stayed empty.
+// import library, opened by file name as the program opens it. The writer
+// gets the root's list of children (the root's own transformer baked into
+// them) and a palette whose entry i is the i-th colour given (any other index
+// reads white). Message boxes go to standard error; the command fails when
+// there was one or nothing was written, and OUT is then left exactly as it
+// was (see runLibraryExport).
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,23 +15,12 @@
 #include "intake/exports.h"
 #include "platform/cstring.h"
 #include "platform/library_loader.h"
-#include "platform/message_box.h"
-#include "shapecore/model/exception.h"
-#include "shapecore/model/kelm_base.h"
 #include "shapecore/model/palette.h"
 #include "shapecore/model/root_compound.h"
 #include "tools/common/command_table.h"
 #include "tools/shapetool/commands.h"
 
 namespace {
-
-bool g_complained = false;
-
-void complain(const std::string& text)
-{
-    std::fprintf(stderr, "shapetool save-ai: %s\n", text.c_str());
-    g_complained = true;
-}
 
 // A fixed palette: the colours given, white past their end.
 class FixedPalette : public IKColorPalette {
@@ -92,7 +80,6 @@ bool parsePalette(const char* text, std::vector<COLORREF>& out)
 
 int runSaveAi(int argc, char** argv)
 {
-    g_complained = false;
     const char* outPath = nullptr;
     FixedPalette palette;
     std::vector<char*> rest;
@@ -123,47 +110,15 @@ int runSaveAi(int argc, char** argv)
     root->syncParent(nullptr);
     root->pushDownTransformer(nullptr);
 
-    if (std::FILE* empty = std::fopen(outPath, "wb")) {
-        std::fclose(empty);
-    } else {
-        std::fprintf(stderr, "shapetool save-ai: cannot create '%s'\n", outPath);
-        return 1;
-    }
-
-    platform::setMessageBoxHandler([](const CString& text, UINT) {
-        complain(text.ToUtf8());
-        return IDOK;
-    });
-    // Arcs become Bezier curves through the geometry kernel.
-    CKKelmBase::initialize();
-    {
-        platform::ScopedLibrary library(INTAKE_LIBRARY_NAME);
+    return runLibraryExport("save-ai", outPath, [&](platform::ScopedLibrary& library, const CString& file) {
         auto save = library.function<IntakeSaveAIFileFunc>("intake_saveAIFile");
-        if (!library.isLoaded() || save == nullptr) {
-            complain("the import library beside the program has no intake_saveAIFile");
-        } else {
-            try {
-                save(CString::FromUtf8(outPath), root->getChildElementList(), &palette);
-            } catch (CKException* e) {
-                complain(e->getMessage().ToUtf8());
-                delete e;
-            } catch (CException* e) {
-                complain(exceptionText(e));
-                e->Delete();
-            }
-        }
-    }
-    CKKelmBase::cleanUp();
-    platform::setMessageBoxHandler(nullptr);
-
-    std::error_code ec;
-    const bool empty = std::filesystem::file_size(outPath, ec) == 0 || ec;
-    if (!g_complained && !empty)
-        return 0;
-    if (!g_complained)
-        std::fprintf(stderr, "shapetool save-ai: %s: nothing was written\n", outPath);
-    std::filesystem::remove(outPath, ec);
-    return 1;
+        if (!library.isLoaded() || save == nullptr)
+            return std::string("the import library beside the program has no intake_saveAIFile");
+        // Its failures are told in its own message box; an empty list
+        // writes nothing.
+        save(file, root->getChildElementList(), &palette);
+        return std::string();
+    });
 }
 
 TOOL_COMMAND("save-ai",

@@ -26,7 +26,8 @@ int usageOf(const char* command)
 int scrambleFile(const char* inPath, const char* outPath)
 {
     CFile in(inPath, CFile::modeRead | CFile::typeBinary | CFile::shareDenyWrite);
-    CFile out(outPath, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary);
+    // Whole or not at all: abandoned (an earlier file kept) unless closed.
+    CFile out(outPath, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary | CFile::modeReplace);
     CArchive ar(&out, CArchive::store);
     CKArchiveTextFeeder plain(&ar);
     CKScrambleTextFeeder scrambler(&plain);
@@ -47,7 +48,7 @@ int scrambleFile(const char* inPath, const char* outPath)
 int unscrambleFile(const char* inPath, const char* outPath)
 {
     CFile in(inPath, CFile::modeRead | CFile::typeBinary | CFile::shareDenyWrite);
-    CFile out(outPath, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary);
+    CFile out(outPath, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary | CFile::modeReplace);
     CArchive ar(&in, CArchive::load);
     CKArchiveTextFeeder plain(&ar);
     CKScrambleTextFeeder unscrambler(&plain);
@@ -69,7 +70,8 @@ int run(const char* command, int argc, char** argv, int (*work)(const char*, con
 {
     if (argc != 2)
         return usageOf(command);
-    // Opening OUT empties it; reading from the same file would then read nothing.
+    // OUT replaces IN's file only when written whole; one file for both is
+    // refused all the same, as a command that could only lose its input.
     std::error_code ec;
     if (std::filesystem::equivalent(argv[0], argv[1], ec)) {
         std::fprintf(stderr, "shapetool %s: IN and OUT are the same file\n", command);

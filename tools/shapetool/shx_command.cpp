@@ -26,6 +26,7 @@
 #include "shapecore/model/root_compound.h"
 #include "tools/common/command_table.h"
 #include "tools/shapetool/stdio_feeder.h"
+#include "tools/shapetool/whole_output.h"
 
 namespace {
 
@@ -47,25 +48,23 @@ bool readNumber(const char* text, double& value)
 
 int writeRoot(CKRootCompound& root, const char* outPath)
 {
-    std::FILE* out = stdout;
-    if (outPath != nullptr) {
-        out = std::fopen(outPath, "wb");
-        if (out == nullptr) {
-            std::fprintf(stderr, "shapetool shx: cannot create '%s'\n", outPath);
-            return 1;
-        }
+    // Whole or not at all: an earlier file stays when the write fails.
+    WholeOutput out(outPath);
+    if (out.stream() == nullptr) {
+        std::fprintf(stderr, "shapetool shx: cannot create '%s'\n", outPath);
+        return 1;
     }
-    StdioTextFeeder feeder(out);
+    StdioTextFeeder feeder(out.stream());
     feeder.begin(true);
     root.writeText(&feeder);
     feeder.write("\n");
     const bool written = feeder.end();
-    if (out != stdout && std::fclose(out) != 0) {
-        std::fprintf(stderr, "shapetool shx: cannot write '%s'\n", outPath);
+    if (!written && outPath == nullptr) {
+        std::fputs("shapetool shx: cannot write the drawing\n", stderr);
         return 1;
     }
-    if (!written) {
-        std::fputs("shapetool shx: cannot write the drawing\n", stderr);
+    if (!written || !out.finish()) {
+        std::fprintf(stderr, "shapetool shx: cannot write '%s'\n", outPath != nullptr ? outPath : "standard output");
         return 1;
     }
     return 0;

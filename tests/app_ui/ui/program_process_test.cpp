@@ -63,8 +63,12 @@ bool waitFor(const std::function<bool()>& done, int seconds = 60)
 // on its command line; ended by the test if the test did not see it end.
 class ProgramProcess {
 public:
-    // The program runs in `workFolder` when one is given.
-    ProgramProcess(const fs::path& folder, const fs::path& file, const fs::path& workFolder = {}) : m_folder(folder)
+    // The program runs in `workFolder` when one is given, and is started
+    // through `launcher` (a command that ends by running its last two
+    // arguments, the program and the file, in its own process) when one is.
+    ProgramProcess(const fs::path& folder, const fs::path& file, const fs::path& workFolder = {},
+                   const std::vector<std::string>& launcher = {})
+        : m_folder(folder)
     {
         m_pid = ::fork();
         if (m_pid == 0) {
@@ -79,6 +83,17 @@ public:
                 ::setenv("LSAN_OPTIONS", ("suppressions=" + supp + ":print_suppressions=0").c_str(), 1);
             }
             const std::string program = std::string(ORVEX_BIN_DIR) + "/Orvex";
+            if (!launcher.empty()) {
+                std::vector<std::string> args = launcher;
+                args.push_back(program);
+                args.push_back(file.string());
+                std::vector<char*> argv;
+                for (std::string& a : args)
+                    argv.push_back(a.data());
+                argv.push_back(nullptr);
+                ::execvp(argv[0], argv.data());
+                ::_exit(127);
+            }
             ::execl(program.c_str(), program.c_str(), file.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
@@ -158,6 +173,45 @@ std::string fileText(const fs::path& path)
 {
     std::ifstream in(path);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The program's main window (its visible window wider than 400 pixels);
+// empty when none showed.
+std::string mainWindowOf(const ProgramProcess& program)
+{
+    std::string main;
+    waitFor([&] {
+        for (const std::string& w : program.windows())
+            if (geometryOf(w).width > 400)
+                main = w;
+        return !main.empty();
+    });
+    return main;
+}
+
+// File > Save As with the keys, the pointer at (x, y) over the view: the
+// toolkit's save dialog it opened, the pointer moved over it so that keys
+// reach it, once its name field is filled; empty when none opened.
+std::string openSaveAsDialog(const ProgramProcess& program, const std::string& main, int x, int y)
+{
+    const size_t alone = program.windows().size();
+    std::system(("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " key alt+f").c_str());
+    if (!waitFor([&] { return program.windows().size() > alone; }))
+        return std::string();
+    std::system("xdotool key a");
+    std::string dialog;
+    if (!waitFor([&] {
+            for (const std::string& w : program.windows())
+                if (w != main && output("xdotool getwindowname " + w).find("Save") != std::string::npos)
+                    dialog = w;
+            return !dialog.empty();
+        }))
+        return std::string();
+    const Geometry d = geometryOf(dialog);
+    std::system(("xdotool mousemove " + std::to_string(d.x + d.width / 2) + " " + std::to_string(d.y + 10)).c_str());
+    // The toolkit's dialog fills its name field once it is up.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    return dialog;
 }
 
 } // namespace
@@ -262,35 +316,16 @@ TEST(ProgramProcess, SaveAsOfADxfDrawingProposesTheDruBesideIt)
     const std::string dxfText = fileText(dxf);
     ProgramProcess program(folder, dxf, sources);
     ASSERT_GT(program.pid(), 0);
-    std::string main;
-    ASSERT_TRUE(waitFor([&] {
-        for (const std::string& w : program.windows())
-            if (geometryOf(w).width > 400)
-                main = w;
-        return !main.empty();
-    })) << "the program showed no window";
+    const std::string main = mainWindowOf(program);
+    ASSERT_FALSE(main.empty()) << "the program showed no window";
     ASSERT_TRUE(waitFor([&] { return output("xdotool getwindowname " + main).find("shapes") != std::string::npos; }))
         << output("xdotool getwindowname " + main);
     const Geometry g = geometryOf(main);
     const int x = g.x + g.width * 2 / 5, y = g.y + g.height / 2;
     const size_t alone = program.windows().size();
-    // File > Save As with the keys.
-    std::system(("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " key alt+f").c_str());
-    ASSERT_TRUE(waitFor([&] { return program.windows().size() > alone; })) << "the File menu did not open";
-    std::system("xdotool key a");
-    // The save dialog: its proposed name taken with Return, the pointer over
-    // it so that the key reaches it.
-    std::string dialog;
-    ASSERT_TRUE(waitFor([&] {
-        for (const std::string& w : program.windows())
-            if (w != main && output("xdotool getwindowname " + w).find("Save") != std::string::npos)
-                dialog = w;
-        return !dialog.empty();
-    })) << "no save dialog";
-    const Geometry d = geometryOf(dialog);
-    std::system(("xdotool mousemove " + std::to_string(d.x + d.width / 2) + " " + std::to_string(d.y + 10)).c_str());
-    // The toolkit's dialog fills its name field once it is up.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // File > Save As with the keys; the save dialog's proposed name taken
+    // with Return.
+    ASSERT_FALSE(openSaveAsDialog(program, main, x, y).empty()) << "no save dialog";
     std::system("xdotool key Return");
     const fs::path dru = sources / "shapes.dru";
     const bool saved = waitFor([&] { return fs::exists(dru) && fs::file_size(dru) > 0; }, 30);
@@ -444,6 +479,87 @@ TEST(ProgramProcess, MouseGuidedSortingLeftAndStartedAgainRunsOn)
         << "no question before the end";
     run("key alt+n");
     int status = -1;
+    ASSERT_TRUE(program.ended(60, status)) << "the program did not end after File > Exit";
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    fs::remove_all(folder);
+}
+
+// Save As G-code onto a full disk, in the program itself: the drawing's
+// folder is a small file system filled to the last byte (in a mount
+// namespace of the program's own, where the system allows one). The
+// toolkit's save dialog takes a ".tap" name there; the program tells that
+// the file could not be written and runs on (it ended here before), leaves
+// nothing on the disk, and File > Exit then ends it with status 0.
+TEST(ProgramProcess, SaveAsGcodeOnAFullDiskToldAndTheProgramRunsOn)
+{
+    if (!haveXdotool())
+        GTEST_SKIP() << "needs xdotool and a display (run under xvfb-run)";
+    if (std::system("unshare -rm /bin/sh -c 'mount -t tmpfs -o size=64k tmpfs /mnt' >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no mount namespace with a tmpfs here";
+    const fs::path folder = fs::temp_directory_path() / ("orvex-full-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "ini" / "Device" / "0");
+    const fs::path disk = folder / "disk";
+    fs::create_directories(disk);
+    const fs::path drawing = folder / "squares.dru";
+    {
+        CKDoc source;
+        source.getRootCompound()->addChildElement(new CKPath(CKRect(50, 50, 150, 150)));
+        ASSERT_TRUE(source.OnSaveDocument(platform::fromUtf8(drawing.string()).c_str()));
+    }
+    // The launcher mounts the disk, fills it and starts the program.
+    const std::string script = "mount -t tmpfs -o size=1m tmpfs \"$0\" || exit 77\n"
+                               "dd if=/dev/zero of=\"$0/fill\" bs=4k >/dev/null 2>&1\n"
+                               "exec \"$1\" \"$2\"\n";
+    ProgramProcess program(folder, drawing, {}, {"unshare", "-rm", "/bin/sh", "-c", script, disk.string()});
+    ASSERT_GT(program.pid(), 0);
+    const std::string main = mainWindowOf(program);
+    ASSERT_FALSE(main.empty()) << "the program showed no window";
+    ASSERT_TRUE(waitFor([&] { return output("xdotool getwindowname " + main).find("squares") != std::string::npos; }));
+    // The disk as the program sees it.
+    const fs::path seen = fs::path("/proc") / std::to_string(program.pid()) / "root" / disk.relative_path();
+    ASSERT_TRUE(waitFor([&] { return fs::exists(seen / "fill"); })) << "the disk was not filled";
+    const Geometry g = geometryOf(main);
+    const int x = g.x + g.width * 2 / 5, y = g.y + g.height / 2;
+    const size_t alone = program.windows().size();
+    // File > Save As with the keys; the name typed into the toolkit's dialog.
+    const std::string dialog = openSaveAsDialog(program, main, x, y);
+    ASSERT_FALSE(dialog.empty()) << "no save dialog";
+    const fs::path tap = disk / "cut.tap";
+    std::system("xdotool key ctrl+a BackSpace");
+    std::system(("xdotool type --delay 20 '" + tap.string() + "'").c_str());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::system("xdotool key Return");
+    // The program's box (its title the program's name) says the file could
+    // not be written; the program is still there.
+    std::string box;
+    const bool told = waitFor(
+        [&] {
+            for (const std::string& w : program.windows())
+                if (w != main && w != dialog && output("xdotool getwindowname " + w) == "Orvex\n")
+                    box = w;
+            return !box.empty();
+        },
+        30);
+    int status = -1;
+    if (!told && program.ended(1, status))
+        FAIL() << "the program ended on the failed save (status " << status << ")";
+    ASSERT_TRUE(told) << "no box told the failed save";
+    EXPECT_FALSE(fs::exists(seen / "cut.tap"));
+    for (const auto& entry : fs::directory_iterator(seen))
+        EXPECT_EQ(entry.path().filename(), "fill") << "left on the disk";
+    const Geometry b = geometryOf(box);
+    std::system(("xdotool mousemove " + std::to_string(b.x + b.width / 2) + " " + std::to_string(b.y + b.height / 2) +
+                 " key Return")
+                    .c_str());
+    ASSERT_TRUE(waitFor([&] { return program.windows().size() == alone; }, 30)) << "the box stayed";
+    // File > Exit; the opened drawing asks first: No.
+    std::system(("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " key alt+f").c_str());
+    ASSERT_TRUE(waitFor([&] { return program.windows().size() > alone; })) << "the File menu did not open";
+    std::system("xdotool key x");
+    ASSERT_TRUE(waitFor([&] { return program.windows().size() > alone; })) << "no question before the end";
+    std::system("xdotool key alt+n");
     ASSERT_TRUE(program.ended(60, status)) << "the program did not end after File > Exit";
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
