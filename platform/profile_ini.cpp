@@ -102,19 +102,24 @@ IniFile parse(const std::string& bytes)
         pos = 3;
     }
     const size_t unit = f.encoding == Encoding::Utf16 ? 2 : 1;
+    const auto is = [&](size_t i, char c) {
+        return i + unit <= bytes.size() && bytes[i] == c && (unit == 1 || bytes[i + 1] == 0);
+    };
     while (pos < bytes.size()) {
-        // The LF that ends the line (a whole unit in UTF-16).
-        size_t lf = std::string::npos;
+        // The line end (a whole unit in UTF-16): an LF, or a CR that no LF
+        // follows (a file of CR line ends, or one cut between CR and LF; a
+        // CR before half a unit at the end is not taken for one).
+        size_t end = std::string::npos;
         for (size_t i = pos; i + unit <= bytes.size(); i += unit) {
-            if (bytes[i] == '\n' && (unit == 1 || bytes[i + 1] == 0)) {
-                lf = i;
+            const bool halfAfter = i + unit < bytes.size() && i + 2 * unit > bytes.size();
+            if (is(i, '\n') || (is(i, '\r') && !is(i + unit, '\n') && !halfAfter)) {
+                end = i;
                 break;
             }
         }
-        size_t next = lf == std::string::npos ? bytes.size() : lf + unit;
-        size_t textEnd = lf == std::string::npos ? bytes.size() : lf;
-        if (lf != std::string::npos && textEnd >= pos + unit && bytes[textEnd - unit] == '\r' &&
-            (unit == 1 || bytes[textEnd - unit + 1] == 0))
+        size_t next = end == std::string::npos ? bytes.size() : end + unit;
+        size_t textEnd = end == std::string::npos ? bytes.size() : end;
+        if (end != std::string::npos && is(end, '\n') && textEnd >= pos + unit && is(textEnd - unit, '\r'))
             textEnd -= unit;
         Line line;
         line.raw = bytes.substr(pos, next - pos);

@@ -327,17 +327,15 @@ std::string shortLine(const std::string& line)
 // answer is the first such line, empty when every line read.
 std::string parseFile(const std::string& bytes, Key (&roots)[kRoots])
 {
+    // A line ends at an LF, a CR LF, or a CR that no LF follows.
     std::vector<std::string> lines;
     size_t pos = 0;
     while (pos < bytes.size()) {
-        size_t end = bytes.find('\n', pos);
+        size_t end = bytes.find_first_of("\r\n", pos);
         if (end == std::string::npos)
             end = bytes.size();
-        std::string line = bytes.substr(pos, end - pos);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(std::move(line));
-        pos = end + 1;
+        lines.push_back(bytes.substr(pos, end - pos));
+        pos = end + (bytes.compare(end, 2, "\r\n") == 0 ? 2 : 1);
     }
 
     bool sawHeader = false;
@@ -439,12 +437,14 @@ struct Store {
             // damage is used; the file itself is left as it is (no write of
             // this run replaces it), so nothing it held is lost.
             const std::string text = decodedText(bytes);
-            const size_t end = text.find_last_of('\n');
+            const size_t end = text.find_last_of("\r\n");
             const std::string whole = end == std::string::npos ? std::string() : text.substr(0, end + 1);
             damage.clear();
             const std::string unread = parseFile(whole, roots);
             if (text.empty()) {
                 damage = "it is empty";
+            } else if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
+                damage = "it holds nothing but blank lines";
             } else if (whole.size() != text.size()) {
                 std::string last = text.substr(whole.size());
                 while (!last.empty() && (last.back() == '\r' || last.back() == ' ' || last.back() == '\t'))

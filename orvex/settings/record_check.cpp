@@ -36,6 +36,7 @@ namespace {
 struct TextLayout {
     size_t begin = 0;  // after the byte-order mark
     size_t unit = 1;
+    bool utf8 = false;  // a UTF-8 byte-order mark
 };
 
 TextLayout layoutOf(const std::string& bytes)
@@ -46,6 +47,7 @@ TextLayout layoutOf(const std::string& bytes)
         t.unit = 2;
     } else if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         t.begin = 3;
+        t.utf8 = true;
     }
     return t;
 }
@@ -64,12 +66,14 @@ bool isBlankUnit(unsigned c)
 
 // The text of a line for a message: decoded as the ini layer decodes it,
 // control characters shown as '?', shortened.
-CString lineText(const std::string& bytes, size_t from, size_t to, size_t unit)
+CString lineText(const std::string& bytes, size_t from, size_t to, const TextLayout& t)
 {
     std::wstring text;
-    if (unit == 2) {
+    if (t.unit == 2) {
         for (size_t i = from; i + 2 <= to; i += 2)
             text += static_cast<wchar_t>(unitAt(bytes, i, 2));
+    } else if (t.utf8) {
+        text = platform::fromUtf8(std::string_view(bytes).substr(from, to - from));
     } else {
         text = platform::fromNarrow(std::string_view(bytes).substr(from, to - from));
     }
@@ -104,6 +108,7 @@ CString textBytesDamage(const std::string& bytes, std::string* readable)
     bool halfAtEnd = end != bytes.size();
     size_t line = t.begin;
     bool lineBad = false;     // the line holds bytes that are no text
+    bool anyText = halfAtEnd; // a unit that is neither blank nor a line end
     unsigned highSurrogate = 0;
     CString badLine;
     size_t badLines = 0;
@@ -118,13 +123,18 @@ CString textBytesDamage(const std::string& bytes, std::string* readable)
                 lineBad = true;
             highSurrogate = high ? c : 0;
         }
-        if (c == '\n') {
+        if (c != '\n' && !isBlankUnit(c))
+            anyText = true;
+        // A line ends at an LF, or at a CR that no LF follows (CR line
+        // ends, or a file cut between CR and LF), as the ini layer reads it.
+        const bool lineEnd = c == '\n' || (c == '\r' && (i + t.unit >= end || unitAt(bytes, i + t.unit, t.unit) != '\n'));
+        if (lineEnd) {
             if (highSurrogate != 0)
                 lineBad = true;
             highSurrogate = 0;
             if (lineBad) {
                 if (badLines++ == 0)
-                    badLine = lineText(bytes, line, i, t.unit);
+                    badLine = lineText(bytes, line, i, t);
             } else if (readable != nullptr) {
                 readable->append(bytes, line, i + t.unit - line);
             }
@@ -132,6 +142,9 @@ CString textBytesDamage(const std::string& bytes, std::string* readable)
             lineBad = false;
         }
     }
+    // A file of nothing but blank lines holds no record, as an empty one.
+    if (!anyText && badLines == 0 && !lineBad)
+        return L"it holds nothing but blank lines";
     if (badLines > 0) {
         CString why;
         if (badLines == 1)
@@ -147,12 +160,36 @@ CString textBytesDamage(const std::string& bytes, std::string* readable)
     for (size_t i = line; i < end && !cut; i += t.unit)
         cut = !isBlankUnit(unitAt(bytes, i, t.unit));
     if (cut) {
+        const CString last = lineText(bytes, line, end, t);
         CString why;
-        why.Format(L"the last line, \"%s\", has no line end", lineText(bytes, line, end, t.unit).GetString());
+        if (halfAtEnd && CString(last).Trim().IsEmpty())
+            why = L"it ends in half a character";
+        else
+            why.Format(L"the last line, \"%s\", has no line end", last.GetString());
         note(why);
     }
     return reason;
 }
+
+namespace {
+
+// Whether a file's bytes hold no text at all: none, a byte-order mark,
+// blanks and line ends.
+bool holdsNoText(const std::string& bytes)
+{
+    const TextLayout t = layoutOf(bytes);
+    const size_t end = t.begin + (bytes.size() > t.begin ? (bytes.size() - t.begin) / t.unit * t.unit : 0);
+    if (end != bytes.size() && bytes.size() > t.begin)
+        return false;  // half a character
+    for (size_t i = t.begin; i < end; i += t.unit) {
+        const unsigned c = unitAt(bytes, i, t.unit);
+        if (c != '\n' && !isBlankUnit(c))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 CString readIniRecordWhole(const CString& file, const CKIniRecordIo& io)
 {
@@ -185,16 +222,22 @@ CString readIniRecordWhole(const CString& file, const CKIniRecordIo& io)
 
 namespace {
 
+// The lines of a text, each without its line end: an LF, a CR LF, or a CR
+// that no LF follows.
 std::vector<CString> splitLines(const CString& all)
 {
     std::vector<CString> lines;
     int start = 0;
-    for (int i = 0; i < all.GetLength(); ++i) {
-        if (all[i] == L'\n') {
-            CString line = all.Mid(start, i - start);
-            line.TrimRight(L"\r");
-            lines.push_back(line);
+    const int length = all.GetLength();
+    for (int i = 0; i < length; ++i) {
+        const bool crlf = all[i] == L'\r' && i + 1 < length && all[i + 1] == L'\n';
+        if (all[i] == L'\n' || (all[i] == L'\r' && !crlf)) {
+            lines.push_back(all.Mid(start, i - start));
             start = i + 1;
+        } else if (crlf) {
+            lines.push_back(all.Mid(start, i - start));
+            start = i + 2;
+            ++i;
         }
     }
     if (start < all.GetLength())
@@ -237,8 +280,9 @@ CString readTableWhole(const CString& file, const CKTableIo& io, bool* missing)
         return CString();
     }
     std::string readable;
-    // An empty table is a table of no rows; its writer's rows decide.
-    CString reason = bytes.empty() ? CString() : textBytesDamage(bytes, &readable);
+    // A table holding no text (no bytes, a byte-order mark, blank lines) is
+    // a table of no rows; its writer's rows decide.
+    CString reason = holdsNoText(bytes) ? CString() : textBytesDamage(bytes, &readable);
     const std::vector<CString> lines = splitLines(decodedText(readable));
     io.read(lines);
     const size_t rows = rowCount(lines);
@@ -259,10 +303,10 @@ CString readTableWhole(const CString& file, const CKTableIo& io, bool* missing)
 namespace {
 
 // The class words of a record's text (a word followed by "("), outside
-// quoted strings, with how often each occurs.
-std::map<std::string, int> classWords(const std::string& text)
+// quoted strings, in the order they stand.
+std::vector<std::string> classWords(const std::string& text)
 {
-    std::map<std::string, int> words;
+    std::vector<std::string> words;
     size_t i = 0;
     const size_t n = text.size();
     const auto wordChar = [](char c) {
@@ -286,7 +330,7 @@ std::map<std::string, int> classWords(const std::string& text)
         while (k < n && (text[k] == ' ' || text[k] == '\t' || text[k] == '\r' || text[k] == '\n'))
             ++k;
         if (k < n && text[k] == '(' && !(text[start] >= '0' && text[start] <= '9'))
-            ++words[text.substr(start, i - start)];
+            words.push_back(text.substr(start, i - start));
     }
     return words;
 }
@@ -295,10 +339,14 @@ std::map<std::string, int> classWords(const std::string& text)
 
 CString recordTextDamage(const std::string& file, const std::string& written)
 {
-    const std::map<std::string, int> read = classWords(file);
-    std::map<std::string, int> kept = classWords(written);
-    for (const auto& [word, count] : read) {
-        if (kept[word] < count) {
+    std::map<std::string, int> kept;
+    for (const std::string& word : classWords(written))
+        ++kept[word];
+    // The first word of the file, in its order, that the record no longer
+    // holds: the step or list the reader could not take in (and with it the
+    // words inside it).
+    for (const std::string& word : classWords(file)) {
+        if (kept[word]-- <= 0) {
             CString reason;
             reason.Format(L"a \"%s\" in it could not be read", CString::FromUtf8(word.c_str()).GetString());
             return reason;

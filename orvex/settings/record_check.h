@@ -8,9 +8,11 @@
 // file made by hand, by a tool or by an older program is no damaged file.
 // A file is damaged only where its bytes show damage:
 // - its last line ends with no line end (the program's writers end every
-//   line, so the file was cut inside that line);
+//   line, so the file was cut inside that line); an LF, a CR LF and a CR
+//   alone each end a line, as the ini layer reads them;
 // - it holds bytes that are no text (a NUL, half of a UTF-16 character);
-// - it is empty, where the program always writes a record;
+// - it holds no text at all (no bytes, a byte-order mark, blank lines),
+//   where the program always writes a record (a table may hold no rows);
 // - it is a table that lacks rows its writer always writes.
 // A damaged file is read for every value that is whole: the cut last line
 // and the lines that are no text are left out, and only their values and
@@ -36,7 +38,7 @@
 
 // The damage a text file's bytes show, or empty when they show none: a last
 // line without a line end (the reason quotes it), bytes that are no text,
-// or no bytes at all. `readable` (may be null) gets the bytes that read
+// or no text at all. `readable` (may be null) gets the bytes that read
 // whole: the file without its cut last line and without the lines that are
 // no text. UTF-16 text (byte-order mark FF FE) is looked at by code unit;
 // blanks after the last line end are no line.

@@ -331,12 +331,16 @@ namespace {
 // Starts the fresh copy of a layer table from the table as it is, less the
 // blocks beyond the new count (the layers removed): keys and sections the
 // program does not know (a file edited by hand) stay when it is written
-// again. False when the old table could not be copied.
+// again. Of a damaged table only the lines that read whole are kept (a cut
+// last line is not completed into a value). False when the old table could
+// not be copied.
 bool keepUnknownEntries(const CString& file, const CString& fresh, int count)
 {
-    std::string bytes;
-    if (!platform::readWholeFile(platform::mapPathForRead(file.GetString()), bytes) || bytes.empty())
+    std::string raw;
+    if (!platform::readWholeFile(platform::mapPathForRead(file.GetString()), raw) || raw.empty())
         return true;
+    std::string bytes;
+    textBytesDamage(raw, &bytes);
     if (!platform::replaceFile(platform::mapPath(fresh.GetString()), bytes))
         return false;
     std::vector<std::wstring> stale;

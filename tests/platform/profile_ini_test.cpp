@@ -201,6 +201,11 @@ TEST(ProfileIni, WriteTable)
         {"utf-16 file cut in a character", std::string("\xFF\xFE[\0S\0]\0\r\0\n\0a\0=\0x", 17), L"S", L"k",
          L"v", TRUE, std::string("\xFF\xFE[\0S\0]\0\r\0\n\0a\0=\0\r\0\n\0k\0=\0v\0\r\0\n\0", 30)},
         {"narrow file cut between CR and LF", "[S]\na=1\r", L"S", L"k", L"v", TRUE, "[S]\na=1\r\nk=v\r\n"},
+        // A CR alone ends a line as an LF does (a file saved with CR line
+        // ends): its keys are found and kept apart.
+        {"file of CR line ends", "[S]\ra=1\rb=2\r", L"S", L"a", L"9", TRUE, "[S]\ra=9\r\nb=2\r"},
+        {"new key into a file of CR line ends", "[S]\ra=1\r[T]\r", L"S", L"c", L"3", TRUE,
+         "[S]\ra=1\rc=3\r\n[T]\r"},
     };
     int i = 0;
     for (const WriteCase& c : cases) {
