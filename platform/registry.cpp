@@ -315,9 +315,17 @@ std::string decodedText(std::string bytes)
     return bytes;
 }
 
-// Fills the roots from the text (decoded); false at the first line that
-// does not read (the lines before it are kept).
-bool parseFile(const std::string& bytes, Key (&roots)[kRoots])
+// A line of the file for a message, shortened.
+std::string shortLine(const std::string& line)
+{
+    constexpr size_t MAX = 40;
+    return line.size() <= MAX ? line : line.substr(0, MAX) + "...";
+}
+
+// Fills the roots from the text (decoded). A line that does not read costs
+// only itself (a key header that does not read, the values under it): the
+// answer is the first such line, empty when every line read.
+std::string parseFile(const std::string& bytes, Key (&roots)[kRoots])
 {
     std::vector<std::string> lines;
     size_t pos = 0;
@@ -334,6 +342,11 @@ bool parseFile(const std::string& bytes, Key (&roots)[kRoots])
 
     bool sawHeader = false;
     Key* current = nullptr;
+    std::string bad;
+    const auto unread = [&bad](const std::string& line) {
+        if (bad.empty())
+            bad = line.empty() ? std::string(" ") : line;
+    };
     for (size_t i = 0; i < lines.size(); ++i) {
         std::string line = lines[i];
         // Long hex lists continue on the next line after a backslash.
@@ -346,35 +359,40 @@ bool parseFile(const std::string& bytes, Key (&roots)[kRoots])
         if (line.empty() || line[0] == ';')
             continue;
         if (!sawHeader) {
-            if (line != kHeader)
-                return false;
             sawHeader = true;
-            continue;
+            if (line == kHeader)
+                continue;
+            unread(line);
         }
         if (line[0] == '[') {
+            current = nullptr;
             size_t close = line.rfind(']');
-            if (close == std::string::npos || close < 2 || line[1] == '-')
-                return false;
+            if (close == std::string::npos || close < 2 || line[1] == '-') {
+                unread(line);
+                continue;
+            }
             std::vector<std::wstring> parts = splitPath(platform::fromUtf8(line.substr(1, close - 1)));
-            if (parts.empty())
-                return false;
             int root = -1;
-            for (int r = 0; r < kRoots; ++r)
+            for (int r = 0; r < kRoots && !parts.empty(); ++r)
                 if (sameName(parts[0], platform::fromUtf8(kRootNames[r])))
                     root = r;
-            if (root < 0)
-                return false;
+            if (root < 0) {
+                unread(line);
+                continue;
+            }
             current = &roots[root];
             for (size_t p = 1; p < parts.size(); ++p)
                 current = childOf(*current, parts[p], true);
             continue;
         }
         Value v;
-        if (current == nullptr || !parseValue(line, v))
-            return false;
+        if (current == nullptr || !parseValue(line, v)) {
+            unread(line);
+            continue;
+        }
         setValue(*current, std::move(v));
     }
-    return sawHeader || bytes.empty();
+    return bad;
 }
 
 // ---- the store -----------------------------------------------------------------
@@ -421,16 +439,27 @@ struct Store {
             // damage is used; the file itself is left as it is (no write of
             // this run replaces it), so nothing it held is lost.
             const std::string text = decodedText(bytes);
-            const size_t end = text.find_last_of('\n');
+            // The lines up to the last LF; a last line that ends in its CR
+            // (the file cut between CR and LF) is whole too.
+            const size_t end = !text.empty() && text.back() == '\r' ? text.size() - 1 : text.find_last_of('\n');
             const std::string whole = end == std::string::npos ? std::string() : text.substr(0, end + 1);
-            if (text.empty())
-                damage = "it is empty (the file was cut short)";
-            else if (!parseFile(whole, roots))
-                damage = "a line of it does not read";
-            else if (whole.size() != text.size())
-                damage = "its last line has no line end (the file was cut inside a value)";
-            else
-                damage.clear();
+            damage.clear();
+            const std::string unread = parseFile(whole, roots);
+            if (text.empty()) {
+                damage = "it is empty";
+            } else if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
+                damage = "it holds nothing but blank lines";
+            } else if (whole.size() != text.size()) {
+                std::string last = text.substr(whole.size());
+                while (!last.empty() && (last.back() == '\r' || last.back() == ' ' || last.back() == '\t'))
+                    last.pop_back();
+                if (!last.empty())
+                    damage = "the last line, \"" + shortLine(last) + "\", has no line end";
+            }
+            if (!unread.empty()) {
+                const std::string why = "the line \"" + shortLine(unread) + "\" does not read";
+                damage = damage.empty() ? why : damage + "; " + why;
+            }
             damaged = !damage.empty();
             saved = std::move(bytes);
             savedKnown = true;

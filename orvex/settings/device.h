@@ -482,6 +482,7 @@ private:
     int m_iId = -1;
     int m_iFolder = -1;
     CString m_sDamage;
+    CString m_sIniDamage;  // the damage Device.ini's bytes showed at the last load
     CKDamagedFiles m_DamagedFiles;
     // Reads a record file of the device through the judge of whole files; a
     // damaged one is told and marked. False then.

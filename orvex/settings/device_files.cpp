@@ -17,9 +17,14 @@
 #include "platform/message_box.h"
 #include "platform/path_map.h"
 
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -63,19 +68,6 @@ CString readKey(const CString& file, const wchar_t* key, const wchar_t* def)
 // The default that tells a key missing from the file (the writer never
 // writes this character as a value).
 constexpr const wchar_t* ABSENT = L"\x1";
-
-// The keys the writer writes after the type code and the name, in its order.
-const wchar_t* const LATER_KEYS[] = {L"Startup",     L"Repeattime", L"Repeatdelaytime", L"Sysparatofile",
-                                     L"Tofilepath",  L"Machinemode", L"RealZRl",        L"ZRlRatio"};
-
-// Whether the file's last line holds a value ('=') without a line end: the
-// file was cut inside that line, and the value may be cut (the writer ends
-// every line it writes). UTF-16 files are looked at by code unit.
-bool endsInsideAValue(const wchar_t* path)
-{
-    std::string bytes;
-    return platform::readWholeFile(platform::mapPathForRead(path), bytes) && iniEndsInsideAValue(bytes);
-}
 
 } // namespace
 
@@ -151,61 +143,39 @@ bool CKDevice::parseTypeCode(const CString& text, int& typeCode)
     return true;
 }
 
-namespace {
-
-// The reason a present Device.ini of version 1 is damaged (empty for none),
-// and its type code.
-CString deviceIniDamage(const wchar_t* path, const CString& typeText, int& typeCode)
-{
-    const CString file(path);
-    CString reason;
-    if (typeText == ABSENT)
-        return L"it has no device type";
-    if (!CKDevice::parseTypeCode(typeText, typeCode)) {
-        reason.Format(L"its device type \"%s\" is not a whole number", typeText.GetString());
-        return reason;
-    }
-    if (readKey(file, L"Devicename", ABSENT) == ABSENT)
-        return L"it has no device name";
-    for (const wchar_t* key : LATER_KEYS) {
-        if (readKey(file, key, ABSENT) == ABSENT) {
-            reason.Format(L"it has no \"%s\" (the file was cut short)", key);
-            return reason;
-        }
-    }
-    if (endsInsideAValue(path))
-        return L"its last line has no line end (the file was cut inside a value)";
-    return reason;
-}
-
-} // namespace
-
 int CKDevice::loadDeviceIni(const wchar_t* path)
 {
-    const CString file(path);
     m_sDamage.Empty();
-    // A missing file is no damage: the device keeps its defaults.
-    const bool present = PathFileExistsW(path) != FALSE;
-    if (present) {
-        const CString version = readKey(file, L"Version", ABSENT);
-        if (version == ABSENT)
-            m_sDamage = L"it has no \"Version\"";
-        else if (version.IsEmpty())
-            m_sDamage = L"its \"Version\" is empty (the file was cut short)";
+    m_sIniDamage.Empty();
+    // A missing file is no damage: the device keeps its defaults. A file
+    // whose bytes show damage (its last line cut) is read for every line
+    // that is whole, in memory; the cut value takes its default.
+    std::optional<platform::IniOverlay> whole;
+    if (PathFileExistsW(path) && !PathIsDirectoryW(path)) {
+        std::string bytes;
+        std::string readable;
+        if (platform::readWholeFile(platform::mapPathForRead(path), bytes))
+            m_sIniDamage = textBytesDamage(bytes, &readable);
+        if (!m_sIniDamage.IsEmpty())
+            whole.emplace(path, readable);
     }
-    if (m_sDamage.IsEmpty() && !m_DeviceIniVersion.load(path, SECTION, BUFFER))
+    if (!m_DeviceIniVersion.load(path, SECTION, BUFFER))
         return m_DeviceIniVersion.value - 1;
-    // The type code first: it decides which records the rest fills. The
-    // writer writes every key: a file that lacks one, or ends inside a
-    // value, was cut short or damaged, and is neither used nor written back
-    // (read, its later keys would take their defaults and a cut name or path
-    // its cut text, and the next save would keep them).
+    const CString file(path);
+    // The type code first: it decides which records the rest fills. A type
+    // code lost to the damage leaves no machine to use: the device is not
+    // used and its folder is left as it is. A file that never held one
+    // (made by hand) is a device of type 0, as a missing key gives.
     const CString typeText = readKey(file, L"DeviceType", ABSENT);
+    if (!m_sIniDamage.IsEmpty() && typeText == ABSENT)
+        m_sDamage = m_sIniDamage + L" (its device type is lost)";
+    // The type code names the machine: one that is no whole number (not a
+    // code the program wrote) leaves no machine to use either.
     int typeCode = 0;
-    if (present && m_sDamage.IsEmpty())
-        m_sDamage = deviceIniDamage(path, typeText, typeCode);
-    const CString name = readIniTextWhole(path, SECTION, L"Devicename", ABSENT);
+    if (m_sDamage.IsEmpty() && typeText != ABSENT && !parseTypeCode(typeText, typeCode))
+        m_sDamage.Format(L"its device type \"%s\" is not a whole number", typeText.GetString());
     if (!m_sDamage.IsEmpty()) {
+        const CString name = readIniTextWhole(path, SECTION, L"Devicename", ABSENT);
         if (name != ABSENT)
             m_sName = name;
         return 0;
@@ -238,7 +208,8 @@ bool CKDevice::save(int id)
     // Files found damaged at the load stay as they are (their records hold
     // defaults) until the device is saved deliberately.
     const auto keep = [this](const CString& file) { return m_DamagedFiles.has(file); };
-    const CString message = saveDeviceIni((folder + L"\\Device.ini").GetString());
+    const CString deviceIni = folder + L"\\Device.ini";
+    const CString message = keep(deviceIni) ? CString() : saveDeviceIni(deviceIni.GetString());
     const CString limitFile = folder + L"\\LimitAngle.txt";
     if (!keep(limitFile))
         saveLimitAngles(limitFile.GetString());
@@ -304,61 +275,22 @@ bool CKDevice::readTableFile(const CString& file, const wchar_t* what, const CKT
 
 namespace {
 
-CString versionDamage(const CKIniVersion& version)
-{
-    CString reason;
-    if (version.unread)
-        reason.Format(L"its \"Version\" is %d, a layout this program does not read", version.value);
-    return reason;
-}
-
 // What the record pages accept, checked after a read: a value beyond them
-// could only come from a damaged file.
-CString outside(const wchar_t* key, double value, double low, double high)
+// is told (key and range) and takes back the value the record held before
+// the read (its default), so it costs only itself.
+template <class T>
+void keepInside(CString& reason, const CString& key, T& value, T before, double low, double high)
 {
-    CString reason;
-    if (!(value >= low && value <= high))
-        reason.Format(L"its \"%s\" is %s, outside %s to %s", key, iniNumberText(value).GetString(),
-                      iniNumberText(low).GetString(), iniNumberText(high).GetString());
-    return reason;
-}
-
-CString motorDamage(const CKMotorSetting& m)
-{
-    CString reason = outside(L"Rl", m.m_dRl, 1e-3, 1e6);
-    if (reason.IsEmpty())
-        reason = outside(L"Rp", static_cast<int>(m.m_uiRp), 1, 1e7);
-    if (reason.IsEmpty())
-        reason = outside(L"m_uiWorkArea", static_cast<int>(m.m_uiWorkArea), 1, 5000000);
-    return reason;
-}
-
-CString netDamage(const CKNetSetting& n)
-{
-    CString reason = outside(L"Port", n.m_iPort, 0, 65535);
-    for (int i = 0; i < 6 && reason.IsEmpty(); ++i) {
-        CString key;
-        key.Format(L"PA%d", i + 1);
-        reason = outside(key, n.m_iMac[i], 0, 255);
-    }
-    if (reason.IsEmpty())
-        reason = outside(L"Timeout", n.m_iTimeout, 0, 1000000);
-    return reason;
-}
-
-CString laserDamage(const CKLaserPara& l)
-{
-    CString reason = outside(L"Energylevellow", l.m_fEnergyLevelLow, 0, 100);
-    if (reason.IsEmpty())
-        reason = outside(L"Energylevelhigh", l.m_fEnergyLevelHigh, 0, 100);
-    if (reason.IsEmpty())
-        reason = outside(L"Maxenergyratio", l.m_fMaxEnergyRatio, 0, 100);
-    for (int i = 1; i < CKLaserPara::SLOPES && reason.IsEmpty(); ++i) {
-        CString key;
-        key.Format(L"slope%d", i);
-        reason = outside(key, l.m_fSlopes[i], 0, 100);
-    }
-    return reason;
+    // An unsigned field holds a negative number of the file as its 32-bit
+    // pattern: it is shown as the file has it.
+    const double v = std::is_unsigned_v<T> ? static_cast<double>(static_cast<int32_t>(value)) : static_cast<double>(value);
+    if (v >= low && v <= high)
+        return;
+    CString why;
+    why.Format(L"its \"%s\" is %s, outside %s to %s", key.GetString(), iniNumberText(v).GetString(),
+               iniNumberText(low).GetString(), iniNumberText(high).GetString());
+    reason = reason.IsEmpty() ? why : reason + L"; " + why;
+    value = before;
 }
 
 } // namespace
@@ -371,10 +303,19 @@ std::vector<CKDevice::RecordFile> CKDevice::recordFiles() const
     std::vector<RecordFile> files;
 
     RecordFile motors{L"MotorSetting.ini", L"motor settings"};
-    motors.ini.read = [self](const wchar_t* file) {
+    // The values each axis held before the read, for those the check sets back.
+    struct MotorValues {
+        double rl;
+        UINT rp;
+        UINT workArea;
+    };
+    auto motorBefore = std::make_shared<std::array<MotorValues, 4>>();
+    motors.ini.read = [self, motorBefore](const wchar_t* file) {
         for (int axis = 0; axis < 4; ++axis) {
-            if (self->m_pMotors[axis] != nullptr)
-                self->m_pMotors[axis]->load(file, MOTOR_SECTIONS[axis]);
+            if (CKMotorSetting* motor = self->m_pMotors[axis]) {
+                (*motorBefore)[axis] = {motor->m_dRl, motor->m_uiRp, motor->m_uiWorkArea};
+                motor->load(file, MOTOR_SECTIONS[axis]);
+            }
         }
     };
     motors.ini.write = [self](const wchar_t* file) {
@@ -383,25 +324,27 @@ std::vector<CKDevice::RecordFile> CKDevice::recordFiles() const
                 self->m_pMotors[axis]->save(file, MOTOR_SECTIONS[axis]);
         }
     };
-    motors.ini.check = [self] {
+    motors.ini.check = [self, motorBefore] {
+        CString reason;
         for (int axis = 0; axis < 4; ++axis) {
-            const CKMotorSetting* motor = self->m_pMotors[axis];
-            if (motor == nullptr)
+            CKMotorSetting* m = self->m_pMotors[axis];
+            if (m == nullptr)
                 continue;
-            CString reason = versionDamage(motor->m_Version);
-            if (reason.IsEmpty())
-                reason = motorDamage(*motor);
-            if (!reason.IsEmpty())
-                return reason + L" in [" + MOTOR_SECTIONS[axis] + L"]";
+            const MotorValues& before = (*motorBefore)[axis];
+            CString axisReason;
+            keepInside(axisReason, L"Rl", m->m_dRl, before.rl, 1e-3, 1e6);
+            keepInside(axisReason, L"Rp", m->m_uiRp, before.rp, 1, 1e7);
+            keepInside(axisReason, L"m_uiWorkArea", m->m_uiWorkArea, before.workArea, 1, 5000000);
+            if (!axisReason.IsEmpty())
+                reason += (reason.IsEmpty() ? L"" : L"; ") + axisReason + L" in [" + MOTOR_SECTIONS[axis] + L"]";
         }
-        return CString();
+        return reason;
     };
     files.push_back(motors);
 
     RecordFile motion{L"MotionPara.ini", L"motion parameters"};
     motion.ini.read = [self](const wchar_t* file) { self->m_pMotionPara->loadIni(file); };
     motion.ini.write = [self](const wchar_t* file) { self->m_pMotionPara->save(file); };
-    motion.ini.check = [self] { return versionDamage(self->m_pMotionPara->m_Version); };
     files.push_back(motion);
     for (const bool hor : {true, false}) {
         RecordFile table{hor ? L"OX-HorAdjustListFile.txt" : L"OX-VerAdjustListFile.txt",
@@ -414,35 +357,68 @@ std::vector<CKDevice::RecordFile> CKDevice::recordFiles() const
     }
 
     RecordFile net{L"NetSetting.ini", L"network settings"};
-    net.ini.read = [self](const wchar_t* file) { self->m_NetSetting.load(file); };
+    auto netBefore = std::make_shared<CKNetSetting>();
+    net.ini.read = [self, netBefore](const wchar_t* file) {
+        *netBefore = self->m_NetSetting;
+        self->m_NetSetting.load(file);
+    };
     net.ini.write = [self](const wchar_t* file) { self->m_NetSetting.save(file); };
-    net.ini.check = [self] {
-        const CString reason = versionDamage(self->m_NetSetting.m_Version);
-        return reason.IsEmpty() ? netDamage(self->m_NetSetting) : reason;
+    net.ini.check = [self, netBefore] {
+        CString reason;
+        CKNetSetting& n = self->m_NetSetting;
+        keepInside(reason, L"Port", n.m_iPort, netBefore->m_iPort, 0, 65535);
+        for (int i = 0; i < 6; ++i) {
+            CString key;
+            key.Format(L"PA%d", i + 1);
+            keepInside(reason, key, n.m_iMac[i], netBefore->m_iMac[i], 0, 255);
+        }
+        keepInside(reason, L"Timeout", n.m_iTimeout, netBefore->m_iTimeout, 0, 1000000);
+        return reason;
     };
     files.push_back(net);
 
     RecordFile laser{L"LaserPara.ini", L"laser parameters"};
-    laser.ini.read = [self](const wchar_t* file) { self->m_pLaserPara->load(file); };
-    laser.ini.write = [self](const wchar_t* file) { self->m_pLaserPara->save(file); };
-    laser.ini.check = [self] {
-        const CString reason = versionDamage(self->m_pLaserPara->m_Version);
-        return reason.IsEmpty() ? laserDamage(*self->m_pLaserPara) : reason;
+    struct LaserValues {
+        float low;
+        float high;
+        float maxRatio;
+        std::array<float, CKLaserPara::SLOPES> slopes;
     };
-    // "Energycount" counts the table files, which are judged one by one.
-    laser.ini.tolerated = [](const std::wstring&, const std::wstring& key) { return key == L"Energycount"; };
+    auto laserBefore = std::make_shared<LaserValues>();
+    laser.ini.read = [self, laserBefore](const wchar_t* file) {
+        const CKLaserPara& l = *self->m_pLaserPara;
+        *laserBefore = {l.m_fEnergyLevelLow, l.m_fEnergyLevelHigh, l.m_fMaxEnergyRatio, {}};
+        std::copy(std::begin(l.m_fSlopes), std::end(l.m_fSlopes), laserBefore->slopes.begin());
+        self->m_pLaserPara->load(file);
+    };
+    laser.ini.write = [self](const wchar_t* file) { self->m_pLaserPara->save(file); };
+    laser.ini.check = [self, laserBefore] {
+        CString reason;
+        CKLaserPara& l = *self->m_pLaserPara;
+        keepInside(reason, L"Energylevellow", l.m_fEnergyLevelLow, laserBefore->low, 0, 100);
+        keepInside(reason, L"Energylevelhigh", l.m_fEnergyLevelHigh, laserBefore->high, 0, 100);
+        keepInside(reason, L"Maxenergyratio", l.m_fMaxEnergyRatio, laserBefore->maxRatio, 0, 100);
+        for (int i = 1; i < CKLaserPara::SLOPES; ++i) {
+            CString key;
+            key.Format(L"slope%d", i);
+            keepInside(reason, key, l.m_fSlopes[i], laserBefore->slopes[i], 0, 100);
+        }
+        return reason;
+    };
     files.push_back(laser);
 
     RecordFile control{L"ControlPara.ini", L"control parameters"};
-    control.ini.read = [self](const wchar_t* file) { self->m_pControlPara->load(file); };
-    control.ini.write = [self](const wchar_t* file) { self->m_pControlPara->save(file); };
-    control.ini.check = [self] {
-        const CString reason = versionDamage(self->m_pControlPara->m_Version);
-        return reason.IsEmpty() ? outside(L"Laserstartpostype", self->m_pControlPara->m_iLaserstartpostype, 0, 4)
-                                : reason;
+    auto startTypeBefore = std::make_shared<int>(0);
+    control.ini.read = [self, startTypeBefore](const wchar_t* file) {
+        *startTypeBefore = self->m_pControlPara->m_iLaserstartpostype;
+        self->m_pControlPara->load(file);
     };
-    // Older files keep the control time under another key.
-    control.ini.tolerated = [](const std::wstring&, const std::wstring& key) { return key == L"ControlTime"; };
+    control.ini.write = [self](const wchar_t* file) { self->m_pControlPara->save(file); };
+    control.ini.check = [self, startTypeBefore] {
+        CString reason;
+        keepInside(reason, L"Laserstartpostype", self->m_pControlPara->m_iLaserstartpostype, *startTypeBefore, 0, 4);
+        return reason;
+    };
     files.push_back(control);
 
     if (m_pAdvancedSetting != nullptr) {
@@ -533,21 +509,28 @@ void CKDevice::loadEnergyTablesWhole(const CString& folder)
         if (!PathFileExistsW(file.GetString()))
             continue;
         CKTableIo io;
-        io.read = [&table](const std::vector<CString>& lines) { CKLaserPara::readEnergyTableLines(lines, table); };
+        io.read = [&table](const std::vector<CString>& lines) {
+            CKLaserPara::readEnergyTableLines(lines, table);
+            // The levels the file lacks (its end cut away) keep the identity
+            // values of the built-in table.
+            size_t rows = lines.size();
+            while (rows > 0 && CString(lines[rows - 1]).Trim().IsEmpty())
+                --rows;
+            for (size_t i = rows; i < static_cast<size_t>(CKEnergyTable::POINTS); ++i)
+                table.values[i] = static_cast<int>(5 * i);
+        };
         io.write = [&table] { return CKLaserPara::energyTableLines(table); };
+        io.rowsAlwaysWritten = CKEnergyTable::POINTS;
         io.check = [&table] {
             CString reason;
-            for (int i = 0; i < CKEnergyTable::POINTS && reason.IsEmpty(); ++i) {
-                if (table.values[i] < 0 || table.values[i] > 100)
-                    reason.Format(L"its power for %d%% is %d, not one of 0 to 100", 5 * i, table.values[i]);
+            for (int i = 0; i < CKEnergyTable::POINTS; ++i) {
+                CString key;
+                key.Format(L"%d%%", 5 * i);
+                keepInside(reason, key, table.values[i], 5 * i, 0, 100);
             }
             return reason;
         };
-        if (!readTableFile(file, L"power table", io)) {
-            const CString name = table.name;
-            CKLaserPara::makeIdentityTable(table);
-            table.name = name;
-        }
+        readTableFile(file, L"power table", io);
     }
 }
 
@@ -576,9 +559,12 @@ void CKDevice::load(int id)
     m_iFolder = id;
     m_DamagedFiles.clear();
     const CString folder = folderOf(id);
-    loadDeviceIni((folder + L"\\Device.ini").GetString());
+    const CString deviceIni = folder + L"\\Device.ini";
+    loadDeviceIni(deviceIni.GetString());
     if (isDamaged())
         return;
+    if (!m_sIniDamage.IsEmpty())
+        markDamaged(deviceIni, L"device record", false, m_sIniDamage);
     loadAngleLimitsWhole(folder + L"\\LimitAngle.txt");
     const std::vector<RecordFile> files = recordFiles();
     for (const RecordFile& record : files) {

@@ -1,88 +1,18 @@
 #include "orvex/settings/record_check.h"
 
 #include "orvex/settings/settings_write.h"
-#include "orvex/settings/text_table_file.h"
 #include "platform/atomic_file.h"
+#include "platform/codepage.h"
 #include "platform/folders.h"
 #include "platform/message_box.h"
 #include "platform/path_map.h"
 #include "platform/profile_ini.h"
 
 #include <atomic>
-#include <cmath>
-#include <cwctype>
+#include <algorithm>
 #include <mutex>
-#include <optional>
 
 namespace {
-
-// A number as the writers write them: a sign, digits, and a decimal point
-// with digits after it. Answers the value and the digits after the point.
-struct Number {
-    double value = 0.0;
-    int decimals = 0;
-};
-
-template <class C>
-std::optional<Number> parseNumber(const C* text, size_t length)
-{
-    size_t i = 0;
-    if (i < length && (text[i] == '-' || text[i] == '+'))
-        ++i;
-    const size_t digitsStart = i;
-    while (i < length && text[i] >= '0' && text[i] <= '9')
-        ++i;
-    bool digits = i > digitsStart;
-    int decimals = 0;
-    if (i < length && text[i] == '.') {
-        ++i;
-        const size_t fraction = i;
-        while (i < length && text[i] >= '0' && text[i] <= '9')
-            ++i;
-        decimals = static_cast<int>(i - fraction);
-        digits = digits || decimals > 0;
-    }
-    if (!digits || i != length)
-        return std::nullopt;
-    std::string narrow;
-    for (size_t k = 0; k < length; ++k)
-        narrow += static_cast<char>(text[k]);
-    Number n;
-    n.value = platform::parseDouble(narrow.c_str(), nullptr);
-    n.decimals = decimals;
-    if (!std::isfinite(n.value))
-        return std::nullopt;
-    return n;
-}
-
-// Whether a number read from a file is the value the writer wrote: equal to
-// the precision written (an integer written takes any fraction of the same
-// whole part, as the number rule reads it).
-bool sameNumber(const Number& file, const Number& written)
-{
-    if (written.decimals == 0)
-        return std::fabs(file.value - written.value) < 1.0;
-    const double tolerance = 0.5 * std::pow(10.0, -written.decimals) * (1.0 + 1e-9) +
-                             1e-12 * std::max(1.0, std::fabs(written.value));
-    return std::fabs(file.value - written.value) <= tolerance;
-}
-
-bool sameValue(const std::wstring& file, const std::wstring& written)
-{
-    const auto w = parseNumber(written.data(), written.size());
-    if (!w)
-        return file == written;
-    const auto f = parseNumber(file.data(), file.size());
-    return f && sameNumber(*f, *w);
-}
-
-std::wstring lower(const std::wstring& s)
-{
-    std::wstring l = s;
-    for (wchar_t& c : l)
-        c = static_cast<wchar_t>(std::towlower(c));
-    return l;
-}
 
 CString shortened(const std::wstring& text)
 {
@@ -100,135 +30,178 @@ std::atomic<size_t> reportCount{0};
 
 } // namespace
 
-bool iniEndsInsideAValue(const std::string& bytes)
+namespace {
+
+// A text file's lines as byte ranges, by code unit (2 for UTF-16).
+struct TextLayout {
+    size_t begin = 0;  // after the byte-order mark
+    size_t unit = 1;
+    bool utf8 = false;  // a UTF-8 byte-order mark
+};
+
+TextLayout layoutOf(const std::string& bytes)
 {
-    const bool wide =
-        bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE;
-    const size_t unit = wide ? 2 : 1;
-    const auto is = [&](size_t i, char c) { return bytes[i] == c && (unit == 1 || bytes[i + 1] == 0); };
-    size_t lastLine = wide ? 2 : 0;
-    for (size_t i = lastLine; i + unit <= bytes.size(); i += unit) {
-        if (is(i, '\n') || is(i, '\r'))
-            lastLine = i + unit;
+    TextLayout t;
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
+        t.begin = 2;
+        t.unit = 2;
+    } else if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        t.begin = 3;
+        t.utf8 = true;
     }
-    for (size_t i = lastLine; i + unit <= bytes.size(); i += unit) {
-        if (is(i, '='))
-            return true;
-    }
-    return false;
+    return t;
 }
 
-CString iniTextDamage(const std::string& file, const std::string& written, const CKMissingKeyTolerance& tolerated)
+// The code unit at i (UTF-16 little-endian or a byte).
+unsigned unitAt(const std::string& bytes, size_t i, size_t unit)
 {
-    if (iniEndsInsideAValue(file))
-        return L"its last line has no line end (the file was cut inside a value)";
-    std::map<std::wstring, std::wstring> values;
-    for (const platform::IniEntry& e : platform::listIniEntries(file))
-        values.emplace(lower(e.section) + L'\n' + lower(e.key), e.value);
+    const auto b = [&](size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(bytes[k])); };
+    return unit == 2 ? b(i) | (b(i + 1) << 8) : b(i);
+}
+
+bool isBlankUnit(unsigned c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// The text of a line for a message: decoded as the ini layer decodes it,
+// control characters shown as '?', shortened.
+CString lineText(const std::string& bytes, size_t from, size_t to, const TextLayout& t)
+{
+    std::wstring text;
+    if (t.unit == 2) {
+        for (size_t i = from; i + 2 <= to; i += 2)
+            text += static_cast<wchar_t>(unitAt(bytes, i, 2));
+    } else if (t.utf8) {
+        text = platform::fromUtf8(std::string_view(bytes).substr(from, to - from));
+    } else {
+        text = platform::fromNarrow(std::string_view(bytes).substr(from, to - from));
+    }
+    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n'))
+        text.pop_back();
+    std::wstring shown;
+    for (wchar_t c : text)
+        shown += (c < 0x20 && c != L'\t') || c == 0x7F || (c >= 0xD800 && c <= 0xDFFF) ? L'?' : c;
+    while (!shown.empty() && (shown.back() == L' ' || shown.back() == L'\t'))
+        shown.pop_back();
+    return shortened(shown);
+}
+
+} // namespace
+
+CString textBytesDamage(const std::string& bytes, std::string* readable)
+{
+    const TextLayout t = layoutOf(bytes);
+    if (readable != nullptr)
+        readable->assign(bytes, 0, std::min(t.begin, bytes.size()));
+    if (bytes.size() <= t.begin)
+        return bytes.empty() ? L"it is empty" : L"it holds nothing but its byte-order mark";
     CString reason;
-    for (const platform::IniEntry& e : platform::listIniEntries(written)) {
-        if (tolerated && tolerated(e.section, e.key))
-            continue;
-        const auto it = values.find(lower(e.section) + L'\n' + lower(e.key));
-        if (it == values.end()) {
-            reason.Format(L"it has no \"%s\" in [%s] (the file was cut short)", e.key.c_str(), e.section.c_str());
-            return reason;
+    const auto note = [&reason](const CString& why) {
+        if (!reason.IsEmpty())
+            reason += L"; ";
+        reason += why;
+    };
+    // An odd byte at the end of UTF-16 text is half a character.
+    const size_t end = t.begin + (bytes.size() - t.begin) / t.unit * t.unit;
+    bool halfAtEnd = end != bytes.size();
+    size_t line = t.begin;
+    bool lineBad = false;     // the line holds bytes that are no text
+    bool anyText = halfAtEnd; // a unit that is neither blank nor a line end
+    unsigned highSurrogate = 0;
+    CString badLine;
+    size_t badLines = 0;
+    for (size_t i = t.begin; i < end; i += t.unit) {
+        const unsigned c = unitAt(bytes, i, t.unit);
+        // A line ends at an LF, as the ini layer reads it. The CRs before
+        // it belong to the line end (a text-mode writer turns the "\r\n"
+        // of a table row into CR CR LF), and so do CRs that end the file:
+        // it was cut between CR and LF, its value is whole. A CR that no LF
+        // follows inside the text ends no line: the line holding it does
+        // not read as written. A run of CRs is taken at once, up to its
+        // last.
+        if (c == '\r') {
+            size_t next = i + t.unit;
+            while (next < end && unitAt(bytes, next, t.unit) == '\r')
+                next += t.unit;
+            if (next < end && unitAt(bytes, next, t.unit) != '\n')
+                lineBad = true;
+            i = next - t.unit;
         }
-        if (!sameValue(it->second, e.value)) {
-            reason.Format(L"its \"%s\" in [%s] is \"%s\", not a value it can hold", e.key.c_str(), e.section.c_str(),
-                          shortened(it->second).GetString());
-            return reason;
+        const bool lastUnit = i + t.unit >= end;
+        if (c == 0) {
+            lineBad = true;
+        } else if (t.unit == 2) {
+            const bool high = c >= 0xD800 && c <= 0xDBFF;
+            const bool low = c >= 0xDC00 && c <= 0xDFFF;
+            if ((highSurrogate != 0 && !low) || (highSurrogate == 0 && low))
+                lineBad = true;
+            highSurrogate = high ? c : 0;
         }
+        if (c != '\n' && !isBlankUnit(c))
+            anyText = true;
+        if (c == '\n' || (c == '\r' && lastUnit)) {
+            if (highSurrogate != 0)
+                lineBad = true;
+            highSurrogate = 0;
+            if (lineBad) {
+                if (badLines++ == 0)
+                    badLine = lineText(bytes, line, i, t);
+            } else if (readable != nullptr) {
+                readable->append(bytes, line, i + t.unit - line);
+            }
+            line = i + t.unit;
+            lineBad = false;
+        }
+    }
+    // A file of nothing but blank lines holds no record, as an empty one.
+    if (!anyText)
+        return L"it holds nothing but blank lines";
+    if (badLines > 0) {
+        CString why;
+        if (badLines == 1)
+            why.Format(L"the line \"%s\" holds bytes that are no text", badLine.GetString());
+        else
+            why.Format(L"%d lines, the first \"%s\", hold bytes that are no text", static_cast<int>(badLines),
+                       badLine.GetString());
+        note(why);
+    }
+    // What follows the last line end: blanks are no line; anything else is
+    // a line the writer would have ended.
+    bool cut = halfAtEnd || lineBad || highSurrogate != 0;
+    for (size_t i = line; i < end && !cut; i += t.unit)
+        cut = !isBlankUnit(unitAt(bytes, i, t.unit));
+    if (cut) {
+        const CString last = lineText(bytes, line, end, t);
+        CString why;
+        if (halfAtEnd && CString(last).Trim().IsEmpty())
+            why = L"it ends in half a character";
+        else
+            why.Format(L"the last line, \"%s\", has no line end", last.GetString());
+        note(why);
     }
     return reason;
 }
 
 namespace {
 
-struct Token {
-    enum Kind { Word, Number, String, Mark } kind = Mark;
-    std::string text;
-    ::Number number;
-};
-
-bool isWordStart(char c)
+// Whether a file's bytes hold no text at all: none, a byte-order mark,
+// blanks and line ends.
+bool holdsNoText(const std::string& bytes)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-}
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-// The tokens of a record's text; false when it ends inside a string.
-bool tokenize(const std::string& text, std::vector<Token>& out)
-{
-    size_t i = 0;
-    const size_t n = text.size();
-    while (i < n) {
-        const char c = text[i];
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-            ++i;
-            continue;
-        }
-        Token t;
-        const size_t start = i;
-        if (isWordStart(c)) {
-            while (i < n && (isWordStart(text[i]) || isDigit(text[i])))
-                ++i;
-            t.kind = Token::Word;
-        } else if (isDigit(c) || ((c == '-' || c == '+' || c == '.') && i + 1 < n &&
-                                  (isDigit(text[i + 1]) || (text[i + 1] == '.' && i + 2 < n && isDigit(text[i + 2]))))) {
-            ++i;
-            while (i < n && (isDigit(text[i]) || text[i] == '.'))
-                ++i;
-            t.kind = Token::Number;
-            const auto number = parseNumber(text.data() + start, i - start);
-            if (!number) {
-                t.kind = Token::Word;  // "1.2.3": compared as it stands
-            } else {
-                t.number = *number;
-            }
-        } else if (c == '"') {
-            ++i;
-            while (i < n && text[i] != '"')
-                ++i;
-            if (i >= n)
-                return false;
-            ++i;
-            t.kind = Token::String;
-        } else {
-            ++i;
-            t.kind = Token::Mark;
-        }
-        t.text = text.substr(start, i - start);
-        out.push_back(std::move(t));
+    const TextLayout t = layoutOf(bytes);
+    const size_t end = t.begin + (bytes.size() > t.begin ? (bytes.size() - t.begin) / t.unit * t.unit : 0);
+    if (end != bytes.size() && bytes.size() > t.begin)
+        return false;  // half a character
+    for (size_t i = t.begin; i < end; i += t.unit) {
+        const unsigned c = unitAt(bytes, i, t.unit);
+        if (c != '\n' && !isBlankUnit(c))
+            return false;
     }
     return true;
 }
 
 } // namespace
-
-CString recordTextDamage(const std::string& file, const std::string& written)
-{
-    std::vector<Token> f;
-    std::vector<Token> w;
-    if (!tokenize(file, f))
-        return L"it ends inside a name (the file was cut short)";
-    tokenize(written, w);
-    for (size_t i = 0; i < w.size(); ++i) {
-        if (i >= f.size())
-            return L"it ends early (the file was cut short)";
-        const bool same = f[i].kind == w[i].kind &&
-                          (w[i].kind == Token::Number ? sameNumber(f[i].number, w[i].number) : f[i].text == w[i].text);
-        if (!same)
-            return L"part of it could not be read";
-    }
-    if (f.size() > w.size())
-        return L"part of it could not be read";
-    return CString();
-}
 
 CString readIniRecordWhole(const CString& file, const CKIniRecordIo& io)
 {
@@ -241,70 +214,28 @@ CString readIniRecordWhole(const CString& file, const CKIniRecordIo& io)
     std::string bytes;
     if (!platform::readWholeFile(platform::mapPathForRead(file.GetString()), bytes))
         return L"it cannot be read";
-    std::string before;
-    bool hadBefore = false;
-    {
-        platform::IniOverlay scratch(file.GetString());
-        io.write(file.GetString());
-        before = scratch.bytes();
-        hadBefore = scratch.exists();
-    }
-    bool readerWrote = false;
-    {
-        platform::IniOverlay copy(file.GetString(), bytes);
+    std::string readable;
+    CString reason = textBytesDamage(bytes, &readable);
+    if (reason.IsEmpty()) {
         io.read(file.GetString());
-        readerWrote = copy.bytes() != bytes;
-    }
-    std::string written;
-    {
-        platform::IniOverlay scratch(file.GetString());
-        io.write(file.GetString());
-        written = scratch.bytes();
-    }
-    CString reason = iniTextDamage(bytes, written, io.tolerated);
-    if (reason.IsEmpty() && io.check)
-        reason = io.check();
-    if (!reason.IsEmpty() && !iniEndsInsideAValue(bytes)) {
-        // A file that holds nothing but what the reader writes into a
-        // missing file by itself is a first start's file, not a damaged one.
-        std::string stub;
-        {
-            platform::IniOverlay none(file.GetString());
-            io.read(file.GetString());
-            stub = none.bytes();
-        }
-        // It holds those bytes exactly: a file cut short just after them
-        // (they are written first) holds the same keys but not the same
-        // bytes, and an empty file is a cut one.
-        if (!stub.empty() && bytes == stub) {
-            io.read(file.GetString());
-            return CString();
-        }
-    }
-    if (!reason.IsEmpty()) {
-        // The values held before the read come back.
-        std::optional<platform::IniOverlay> held;
-        if (hadBefore)
-            held.emplace(file.GetString(), before);
-        else
-            held.emplace(file.GetString());
+    } else {
+        // The values that are whole, read in memory: nothing is written
+        // into a damaged file.
+        platform::IniOverlay whole(file.GetString(), readable);
         io.read(file.GetString());
-        return reason;
     }
-    // A reader that writes a missing key's default into its file does so
-    // now that the file is known whole.
-    if (readerWrote)
-        io.read(file.GetString());
+    if (io.check) {
+        const CString outside = io.check();
+        if (!outside.IsEmpty())
+            reason = reason.IsEmpty() ? outside : reason + L"; " + outside;
+    }
     return reason;
 }
 
 namespace {
 
-std::vector<CString> splitLines(const std::vector<CString>& texts)
+std::vector<CString> splitLines(const CString& all)
 {
-    CString all;
-    for (const CString& t : texts)
-        all += t;
     std::vector<CString> lines;
     int start = 0;
     for (int i = 0; i < all.GetLength(); ++i) {
@@ -315,17 +246,33 @@ std::vector<CString> splitLines(const std::vector<CString>& texts)
             start = i + 1;
         }
     }
-    if (start < all.GetLength())
-        lines.push_back(all.Mid(start));
+    if (start < all.GetLength()) {
+        CString line = all.Mid(start);
+        line.TrimRight(L"\r");
+        lines.push_back(line);
+    }
     return lines;
 }
 
-std::string narrowText(const std::vector<CString>& texts)
+CString decodedText(const std::string& bytes)
 {
-    std::string out;
-    for (const CString& t : texts)
-        out += t.ToUtf8();
-    return out;
+    const TextLayout t = layoutOf(bytes);
+    if (t.unit == 2)
+        return CString(platform::fromUtf16le(std::string_view(bytes).substr(t.begin)).c_str());
+    if (t.begin == 3)
+        return CString::FromUtf8(bytes.substr(3).c_str());
+    return CString(platform::fromNarrow(bytes).c_str());
+}
+
+size_t rowCount(const std::vector<CString>& lines)
+{
+    size_t rows = 0;
+    for (CString line : lines) {
+        line.Trim();
+        if (!line.IsEmpty())
+            ++rows;
+    }
+    return rows;
 }
 
 } // namespace
@@ -335,25 +282,86 @@ CString readTableWhole(const CString& file, const CKTableIo& io, bool* missing)
     if (missing != nullptr)
         *missing = false;
     std::string bytes;
-    std::vector<CString> lines;
-    if (!platform::readWholeFile(platform::mapPathForRead(file.GetString()), bytes) ||
-        !readTextLines(file.GetString(), lines)) {
+    if (PathIsDirectoryW(file.GetString()) ||
+        !platform::readWholeFile(platform::mapPathForRead(file.GetString()), bytes)) {
         if (missing != nullptr)
             *missing = true;
         return CString();
     }
-    const std::vector<CString> before = io.write();
+    std::string readable;
+    // A table holding no text (no bytes, a byte-order mark, blank lines) is
+    // a table of no rows; its writer's rows decide.
+    CString reason = holdsNoText(bytes) ? CString() : textBytesDamage(bytes, &readable);
+    const std::vector<CString> lines = splitLines(decodedText(readable));
     io.read(lines);
-    CString reason;
-    if (!bytes.empty() && bytes.back() != '\n' && bytes.back() != '\r')
-        reason = L"its last line has no line end (the file was cut inside a value)";
-    else
-        reason = recordTextDamage(bytes, narrowText(io.write()));
-    if (reason.IsEmpty() && io.check)
-        reason = io.check();
-    if (!reason.IsEmpty())
-        io.read(splitLines(before));
+    const size_t rows = rowCount(lines);
+    if (rows < io.rowsAlwaysWritten) {
+        CString why;
+        why.Format(L"it holds %d of the %d rows its writer always writes", static_cast<int>(rows),
+                   static_cast<int>(io.rowsAlwaysWritten));
+        reason = reason.IsEmpty() ? why : reason + L"; " + why;
+    }
+    if (io.check) {
+        const CString outside = io.check();
+        if (!outside.IsEmpty())
+            reason = reason.IsEmpty() ? outside : reason + L"; " + outside;
+    }
     return reason;
+}
+
+namespace {
+
+// The class words of a record's text (a word followed by "("), outside
+// quoted strings, in the order they stand.
+std::vector<std::string> classWords(const std::string& text)
+{
+    std::vector<std::string> words;
+    size_t i = 0;
+    const size_t n = text.size();
+    const auto wordChar = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    };
+    while (i < n) {
+        const char c = text[i];
+        if (c == '"') {
+            const size_t close = text.find('"', i + 1);
+            i = close == std::string::npos ? n : close + 1;
+            continue;
+        }
+        if (!wordChar(c)) {
+            ++i;
+            continue;
+        }
+        const size_t start = i;
+        while (i < n && wordChar(text[i]))
+            ++i;
+        size_t k = i;
+        while (k < n && (text[k] == ' ' || text[k] == '\t' || text[k] == '\r' || text[k] == '\n'))
+            ++k;
+        if (k < n && text[k] == '(' && !(text[start] >= '0' && text[start] <= '9'))
+            words.push_back(text.substr(start, i - start));
+    }
+    return words;
+}
+
+} // namespace
+
+CString recordTextDamage(const std::string& file, const std::string& written)
+{
+    std::map<std::string, int> kept;
+    for (const std::string& word : classWords(written))
+        ++kept[word];
+    // The first word of the file, in its order, that the record no longer
+    // holds: the step or list the reader could not take in (and with it the
+    // words inside it).
+    for (const std::string& word : classWords(file)) {
+        if (kept[word]-- <= 0) {
+            CString reason;
+            reason.Format(L"a \"%s\" in it could not be read", CString::FromUtf8(word.c_str()).GetString());
+            return reason;
+        }
+    }
+    return CString();
 }
 
 CString damagedFileText(const CString& what, bool plural, const CString& file, const CString& reason,
@@ -362,10 +370,9 @@ CString damagedFileText(const CString& what, bool plural, const CString& file, c
     CString text;
     text.Format(L"The %s in %s %s damaged (%s). ", what.GetString(), systemPath(file).GetString(),
                 plural ? L"are" : L"is", reason.IsEmpty() ? L"it does not read to its end" : reason.GetString());
-    text += consequence.IsEmpty()
-                ? CString(plural ? L"The defaults are used in their place" : L"The defaults are used in its place") +
-                      L", and the file is left as it is until that record is saved again."
-                : consequence;
+    text += consequence.IsEmpty() ? CString(L"Every value that reads whole is used and the rest take their defaults; the "
+                                            L"file is left as it is until that record is saved again.")
+                                  : consequence;
     if (copy.IsEmpty())
         text += L" No copy of it could be kept.";
     else

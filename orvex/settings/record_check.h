@@ -1,22 +1,31 @@
-// Records the program writes whole, read whole or reported as damaged.
+// Records the program writes, read as their readers read them, and the
+// damage a file's bytes show.
 //
-// Every settings file the program writes (an ini record, a table of lines,
-// a scrambled step file) is judged when it is read: it is damaged when a key
-// its writer writes is missing, when a value is cut or does not read as the
-// writer wrote it (a number that is no number, or that reads as another
-// value), when its last line ends inside a value (the file was cut there),
-// or when a value lies outside what the record's dialogs accept. The judge
-// is the writer itself: the record as read is written again (in memory) and
-// what it writes is compared with the file, value by value, so a file the
-// program wrote reads whole whatever its number forms ("25.5" for "25.500")
-// or its last line end.
+// A settings file is read key by key: a key, block or row that is missing
+// takes its reader's default without a word, a value is read as its reader
+// reads it ("0.25xyz" reads 0.25 where a number is wanted), and keys the
+// program does not know stay in the file when it is written again. So a
+// file made by hand, by a tool or by an older program is no damaged file.
+// A file is damaged only where its bytes show damage:
+// - its last line ends with no line end (the program's writers end every
+//   line, so the file was cut inside that line); an LF ends a line, as the
+//   ini layer reads it, and a last line cut between its CR and LF is whole;
+// - it holds bytes that are no text (a NUL, half of a UTF-16 character, a
+//   CR that ends no line);
+// - it holds no text at all (no bytes, a byte-order mark, blank lines),
+//   where the program always writes a record (a table may hold no rows);
+// - it is a table that lacks rows its writer always writes.
+// A damaged file is read for every value that is whole: the cut last line
+// and the lines that are no text are left out, and only their values and
+// what the file lacks take the defaults. A value outside what the record's
+// dialogs accept is told too (file, key and range), and costs only itself.
 //
 // A damaged file is told to the operator once (a message box naming the
 // file and why), a copy of it is kept beside it (one copy per damage, not
 // one per start), and the file itself is left as it is: its owner (the
 // settings store, a device) marks it and does not write it back at the end
 // or on any save, until the operator saves that record deliberately (a
-// dialog confirmed). The record meanwhile holds its defaults.
+// dialog confirmed).
 #pragma once
 
 #include "platform/afx.h"
@@ -28,60 +37,60 @@
 
 // ---- Judging ----------------------------------------------------------------
 
-// Whether the text's last line holds a value ('=') without a line end: the
-// file was cut inside that line (the writers end every line). UTF-16 text
-// (byte-order mark FF FE) is looked at by code unit.
-bool iniEndsInsideAValue(const std::string& bytes);
+// The damage a text file's bytes show, or empty when they show none: a last
+// line without a line end (the reason quotes it), bytes that are no text,
+// or no text at all. `readable` (may be null) gets the bytes that read
+// whole: the file without its cut last line and without the lines that are
+// no text. UTF-16 text (byte-order mark FF FE) is looked at by code unit;
+// blanks after the last line end are no line.
+CString textBytesDamage(const std::string& bytes, std::string* readable = nullptr);
 
-// Why the ini text of a file is not what the writer wrote, comparing it
-// with `written` (what the writer writes of the record read from it): a key
-// of `written` missing from the file, or a value that differs (numbers
-// compared as numbers, to the precision written; other text exactly), or a
-// last line cut inside a value. Empty when whole. `tolerated` (may be
-// empty) answers true for a key that is not judged: one an older layout
-// keeps under another name, or one whose value follows other files.
-using CKMissingKeyTolerance = std::function<bool(const std::wstring& section, const std::wstring& key)>;
-CString iniTextDamage(const std::string& file, const std::string& written, const CKMissingKeyTolerance& tolerated = {});
-
-// Why a text record (a step file's text, a table of lines) is not what its
-// writer wrote: the two texts compared token by token, numbers as numbers
-// (so "25.5" equals "25.500"), quoted strings exactly, blanks and line ends
-// between tokens ignored. Empty when they agree.
-CString recordTextDamage(const std::string& file, const std::string& written);
-
-// How an ini record reads and writes itself; the paths given are always the
-// record's own file (they are held in memory while the judge runs, so the
-// functions may take the file's name apart or build it from its folder).
+// How an ini record reads itself; the path given is always the record's own
+// file (it may be held in memory while the record reads, so the function
+// may take the file's name apart or build it from its folder).
 struct CKIniRecordIo {
     std::function<void(const wchar_t* file)> read;
+    // How the record writes itself into its file (for the tools and tests
+    // that compare a record with its file; the read does not use it).
     std::function<void(const wchar_t* file)> write;
-    // A value outside what the record's dialogs accept, after the read:
-    // the reason, or empty. May be empty.
+    // Values outside what the record's dialogs accept, after the read: each
+    // such value is set back to its default here, and the answer names the
+    // key and its range (several joined by "; "), or is empty. May be empty.
     std::function<CString()> check;
-    CKMissingKeyTolerance tolerated;
 };
 
-// Reads an ini record from its file and judges it. A missing file is read
-// as before (defaults) and is no damage. A file present is read from a copy
-// in memory (a reader that writes a missing key's default writes into the
-// copy), written again in memory and compared; when it is damaged the record
-// gets back the values it held before the read and the reason is answered.
-// Empty when it read whole.
+// Reads an ini record from its file. A missing file is read as before
+// (defaults) and is no damage; a whole file is read as it is (a reader
+// that writes a missing key's default into the file does so). A damaged
+// file is read from the bytes that read whole, in memory, so that nothing
+// is written into it. Answers why the file is damaged (its bytes, then the
+// values the check set back), empty when it read whole.
 CString readIniRecordWhole(const CString& file, const CKIniRecordIo& io);
 
-// How a table of lines reads and writes itself: `read` takes the file's
-// lines (line ends cut off), `write` answers the texts the writer writes,
-// each with its line end ("\n").
+// How a table of lines reads itself: `read` takes the file's lines (line
+// ends cut off). `rowsAlwaysWritten` is the number of rows the writer
+// writes whatever the record holds (0 for a table of any length): a file
+// with fewer rows is damaged, the rows it lacks taking their defaults.
 struct CKTableIo {
     std::function<void(const std::vector<CString>& lines)> read;
+    // The texts the writer writes, each with its line end (not used by the
+    // read).
     std::function<std::vector<CString>()> write;
     std::function<CString()> check;
+    size_t rowsAlwaysWritten = 0;
 };
 
-// Reads a table file and judges it as readIniRecordWhole does an ini file
-// (a missing file is not read: `missing` is set, and the caller decides).
-// Empty when it read whole.
+// Reads a table file as readIniRecordWhole does an ini file (a missing file
+// is not read: `missing` is set, and the caller decides). Empty when it read
+// whole. An empty file is a table of no rows.
 CString readTableWhole(const CString& file, const CKTableIo& io, bool* missing = nullptr);
+
+// The damage a record's text shows beyond what its reader said: the class
+// words and list names of `file` (the text as read) that the record, as
+// its writer writes it again (`written`), no longer holds; such a word
+// means a step or a list the reader could not take in. A property the
+// reader did not know or did not find is no damage. Empty when none.
+CString recordTextDamage(const std::string& file, const std::string& written);
 
 // ---- Telling and keeping ------------------------------------------------------
 

@@ -170,18 +170,6 @@ void CKSetting::loadSettingIni()
     CKIniRecordIo io;
     io.read = [this](const wchar_t* file) { loadSettingIniFrom(file); };
     io.write = [this](const wchar_t* file) { saveSettingIniTo(file); };
-    // A key with its own reader (the splash flag, read before the window
-    // opens) is not read here, so what the save writes of it says nothing.
-    io.tolerated = [](const std::wstring& section, const std::wstring& key) {
-        for (const Section* sec : {&GRID, &OPER, &DIVIDE, &PREV, &OTH, &INNER}) {
-            if (section != sec->name)
-                continue;
-            for (size_t i = 0; i < sec->count; ++i)
-                if ((sec->fields[i].options & INI_NOT_LOADED) != 0 && key == sec->fields[i].key)
-                    return true;
-        }
-        return false;
-    };
     readRecordFile(getSettingIniPath(), L"program settings", io);
 }
 

@@ -9,7 +9,11 @@
 #include "platform/atomic_file.h"
 #include "platform/folders.h"
 #include "platform/path_map.h"
+#include "platform/profile_ini.h"
 
+#include <algorithm>
+#include <cwchar>
+#include <memory>
 #include <string>
 
 namespace {
@@ -152,9 +156,10 @@ void CKSetting::loadCutSettingPresets()
         if (!isFile(file))
             break;
         auto* preset = new CKCutSetting;
-        // A damaged preset keeps its place (named so), so that no later
-        // preset is saved into its file.
-        if (!readRecordFile(file, L"cut preset", cutSettingIo(*preset)))
+        // A damaged preset keeps its place, so that no later preset is
+        // saved into its file, and every value that read whole (its name
+        // too); a name lost to the damage is shown as the file's.
+        if (!readRecordFile(file, L"cut preset", cutSettingIo(*preset)) && preset->m_sName.IsEmpty())
             preset->m_sName = L"(damaged " + file.Mid(folder.GetLength()) + L")";
         m_CutSettingPresets.AddTail(preset);
     }
@@ -170,7 +175,8 @@ void CKSetting::loadPresetList(CKEngraveSetting& defaultRecord, CKObList& list, 
         if (!isFile(file))
             break;
         auto* preset = new CKEngraveSetting;
-        if (!readRecordFile(file, presetWhat(folderName), engraveSettingIo(*preset, folderName)))
+        if (!readRecordFile(file, presetWhat(folderName), engraveSettingIo(*preset, folderName)) &&
+            preset->m_sName.IsEmpty())
             preset->m_sName = L"(damaged " + file.Mid(folder.GetLength()) + L")";
         list.AddTail(preset);
     }
@@ -255,10 +261,27 @@ void CKSetting::removeBitmapSettingPreset(int i)
 
 namespace {
 
-void readCutLayersFrom(CKObList& layers, const CString& file)
+// The most layers a table holds: a "Num" beyond it (a file edited by hand)
+// would make a layer of colour 0 for each missing block, billions of them.
+constexpr int MAX_TABLE_LAYERS = 1024;
+
+// The table's "Num", kept within 0 to MAX_TABLE_LAYERS; a count beyond is
+// named in `outside`.
+int layerCount(const CString& file, const wchar_t* section, CString* outside)
+{
+    const int count = iniRuleInt(readIniText(file, section, L"Num", L"0", 128).GetString());
+    if (count <= MAX_TABLE_LAYERS)
+        return count;
+    if (outside != nullptr)
+        outside->Format(L"its \"Num\" in [%s] is %d, outside 0 to %d (%d are read)", section, count, MAX_TABLE_LAYERS,
+                        MAX_TABLE_LAYERS);
+    return MAX_TABLE_LAYERS;
+}
+
+void readCutLayersFrom(CKObList& layers, const CString& file, CString* outside = nullptr)
 {
     layers.DeleteAll();
-    const int count = iniRuleInt(readIniText(file, L"CUTLAYERS", L"Num", L"0", 128).GetString());
+    const int count = layerCount(file, L"CUTLAYERS", outside);
     for (int i = 0; i < count; ++i) {
         const CString section = sectionOfBlock(i);
         // A missing block gives a layer of colour 0; only a "Color" that is
@@ -286,10 +309,10 @@ void writeCutLayersTo(const CKObList& layers, const CString& file)
     }
 }
 
-void readEngraveLayersFrom(CKObList& list, const CString& file, const wchar_t* section)
+void readEngraveLayersFrom(CKObList& list, const CString& file, const wchar_t* section, CString* outside = nullptr)
 {
     list.DeleteAll();
-    const int count = iniRuleInt(readIniText(file, section, L"Num", L"0", 128).GetString());
+    const int count = layerCount(file, section, outside);
     for (int i = 0; i < count; ++i) {
         auto* layer = new CKEngraveSetting;
         layer->readIni(file.GetString(), sectionOfBlock(i).GetString());
@@ -314,10 +337,44 @@ void writeEngraveLayersTo(const CKObList& list, const CString& file, const wchar
 void CKSetting::loadCutLayers()
 {
     CKIniRecordIo io;
-    io.read = [this](const wchar_t* file) { readCutLayersFrom(m_CutLayers, file); };
+    auto outside = std::make_shared<CString>();
+    io.read = [this, outside](const wchar_t* file) { readCutLayersFrom(m_CutLayers, file, outside.get()); };
     io.write = [this](const wchar_t* file) { writeCutLayersTo(m_CutLayers, file); };
+    io.check = [outside] { return *outside; };
     readRecordFile(getSettingFolder() + L"CutLayers.ini", L"cut layer table", io);
 }
+
+namespace {
+
+// Starts the fresh copy of a layer table from the table as it is, less the
+// blocks beyond the new count (the layers removed): keys and sections the
+// program does not know (a file edited by hand) stay when it is written
+// again. Of a damaged table only the lines that read whole are kept (a cut
+// last line is not completed into a value). False when the old table could
+// not be copied.
+bool keepUnknownEntries(const CString& file, const CString& fresh, int count)
+{
+    std::string raw;
+    if (!platform::readWholeFile(platform::mapPathForRead(file.GetString()), raw) || raw.empty())
+        return true;
+    std::string bytes;
+    textBytesDamage(raw, &bytes);
+    if (!platform::replaceFile(platform::mapPath(fresh.GetString()), bytes))
+        return false;
+    std::vector<std::wstring> stale;
+    for (const platform::IniEntry& e : platform::listIniEntries(bytes)) {
+        int block = -1;
+        wchar_t rest = 0;
+        if (std::swscanf(e.section.c_str(), L"%*1[Bb]%*1[Ll]%*1[Oo]%*1[Cc]%*1[Kk]%d%lc", &block, &rest) == 1 &&
+            block >= count && (stale.empty() || stale.back() != e.section))
+            stale.push_back(e.section);
+    }
+    for (const std::wstring& section : stale)
+        WritePrivateProfileStringW(section.c_str(), nullptr, nullptr, fresh.GetString());
+    return true;
+}
+
+} // namespace
 
 void CKSetting::saveCutLayers() const
 {
@@ -326,16 +383,19 @@ void CKSetting::saveCutLayers() const
         return;
     // Rebuilt beside the table and renamed over it: a write that fails
     // (a full disk) leaves the table as it was.
-    rebuildSettingsFile(file, [this](const CString& fresh) {
+    rebuildSettingsFile(file, [&](const CString& fresh) {
+        const bool kept = keepUnknownEntries(file, fresh, static_cast<int>(m_CutLayers.GetCount()));
         writeCutLayersTo(m_CutLayers, fresh);
-        return true;
+        return kept;
     });
 }
 
 void CKSetting::loadEngraveLayerTable(CKObList& list, const wchar_t* fileName, const wchar_t* section)
 {
     CKIniRecordIo io;
-    io.read = [&](const wchar_t* file) { readEngraveLayersFrom(list, file, section); };
+    auto outside = std::make_shared<CString>();
+    io.read = [&list, section, outside](const wchar_t* file) { readEngraveLayersFrom(list, file, section, outside.get()); };
+    io.check = [outside] { return *outside; };
     io.write = [&](const wchar_t* file) { writeEngraveLayersTo(list, file, section); };
     readRecordFile(getSettingFolder() + fileName, &list == &m_BmpLayers ? L"bitmap layer table" : L"engraving layer table",
                    io);
@@ -347,8 +407,9 @@ void CKSetting::saveEngraveLayerTable(const CKObList& list, const wchar_t* fileN
     if (!mayWrite(file))
         return;
     rebuildSettingsFile(file, [&](const CString& fresh) {
+        const bool kept = keepUnknownEntries(file, fresh, static_cast<int>(list.GetCount()));
         writeEngraveLayersTo(list, fresh, section);
-        return true;
+        return kept;
     });
 }
 
@@ -357,6 +418,10 @@ void CKSetting::saveEngraveLayerTable(const CKObList& list, const wchar_t* fileN
 CString CKSetting::getExtendSettingPath()
 {
     return getSettingFolder() + L"ExtendSetting\\Default.ini";
+}
+
+namespace {
+constexpr int MAX_EXTEND_OPS = 100000;
 }
 
 void CKSetting::loadExtendOps(const wchar_t* path, bool clear)
@@ -371,7 +436,10 @@ void CKSetting::loadExtendOps(const wchar_t* path, bool clear)
         CKObList* list;
     } parts[] = {{L"PreOpCount", L"PreOp", &m_PreOps}, {L"NextOpCount", L"NextOp", &m_NextOps}};
     for (const auto& part : parts) {
-        const int count = iniPlainInt(readIniText(path, L"ExtendSetting", part.countKey, L"", 128).GetString());
+        // A count far beyond any list the dialogs make (a file edited by
+        // hand) would walk billions of keys that are not there.
+        const int count = std::min(iniPlainInt(readIniText(path, L"ExtendSetting", part.countKey, L"", 128).GetString()),
+                                   MAX_EXTEND_OPS);
         for (int i = 1; i <= count; ++i) {
             CString key;
             key.Format(L"Op%d", i);
@@ -583,10 +651,12 @@ void CKSetting::loadLgpKind(CKObList& list, R& defaultRecord, const wchar_t* kin
         if (!isFile(file))
             break;
         auto* preset = new R;
-        // A damaged preset keeps its place (with a name that says so), so
-        // that no later preset is saved into its file.
+        // A damaged preset keeps its place (with the name it read, or one
+        // that says so where that was lost), so that no later preset is
+        // saved into its file.
         if (!readRecordFile(file, what, lgpIo(*preset, kind))) {
-            preset->m_sName = L"(damaged " + file.Mid(folder.GetLength()) + L")";
+            if (preset->m_sName.IsEmpty())
+                preset->m_sName = L"(damaged " + file.Mid(folder.GetLength()) + L")";
             list.AddTail(preset);
         } else if (preset->getName().IsEmpty()) {
             delete preset;

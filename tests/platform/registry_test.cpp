@@ -166,19 +166,21 @@ TEST_F(Registry, NamesKeepFirstSpellingAndEnumerate)
 }
 
 // A damaged store file (a line that does not read, or a last line cut
-// inside a value) gives the values before the damage and says why; it is
-// never written over, so what it holds stays for the operator, and once it
-// is removed the store writes again.
-TEST_F(Registry, DamagedFileIsReadUpToTheDamageAndLeftAsItIs)
+// inside a value) gives every value that reads whole and says why: the
+// line that does not read costs only itself, the cut line only its value.
+// It is never written over, so what it holds stays for the operator, and
+// once it is removed the store writes again.
+TEST_F(Registry, DamagedFileGivesWhatReadsWholeAndIsLeftAsItIs)
 {
     const std::string path = platform::registryFilePath();
     const std::string head = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\X]\r\n\"a\"=dword:00000007\r\n";
     const struct {
         std::string text;
         const char* reason;
+        bool b;  // "b" is read
     } cases[] = {
-        {head + "\"v\"=bogus\r\n\"b\"=dword:00000001\r\n", "does not read"},
-        {head + "\"b\"=dword:000", "no line end"},
+        {head + "\"v\"=bogus\r\n\"b\"=dword:00000001\r\n", "the line \"\"v\"=bogus\" does not read", true},
+        {head + "\"b\"=dword:000", "the last line, \"\"b\"=dword:000\", has no line end", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -190,7 +192,7 @@ TEST_F(Registry, DamagedFileIsReadUpToTheDamageAndLeftAsItIs)
         EXPECT_EQ(RegQueryValueExW(key, L"a", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size), 0);
         EXPECT_EQ(value, 7u);
         size = sizeof value;
-        EXPECT_NE(RegQueryValueExW(key, L"b", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size), 0);
+        EXPECT_EQ(RegQueryValueExW(key, L"b", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) == 0, c.b);
         RegCloseKey(key);
         std::string reason;
         ASSERT_TRUE(platform::registryDamage(reason));
@@ -208,6 +210,43 @@ TEST_F(Registry, DamagedFileIsReadUpToTheDamageAndLeftAsItIs)
     HKEY made = create(L"Fresh");
     RegCloseKey(made);
     EXPECT_NE(readBytes(path).find("[HKEY_CURRENT_USER\\Fresh]"), std::string::npos);
+}
+
+// A file cut between the CR and the LF of its last line reads whole (the
+// value ends at its CR); a CR alone inside a line ends no line; a file of
+// nothing but blank lines holds no store and is told.
+TEST_F(Registry, CutBetweenCrAndLfReadsWholeAndBlankFilesAreTold)
+{
+    const std::string path = platform::registryFilePath();
+    const struct {
+        std::string text;
+        const char* reason;  // empty: read whole
+    } cases[] = {
+        {"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\X]\r\n\"a\"=dword:00000007\r", ""},
+        {"Windows Registry Editor Version 5.00\r\r[HKEY_CURRENT_USER\\X]\r\"a\"=dword:00000007\r", "does not read"},
+        {"\r\n  \r\n", "nothing but blank lines"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
+        HKEY key = nullptr;
+        const LONG opened = RegOpenKeyExW(HKEY_CURRENT_USER, L"X", 0, KEY_READ, &key);
+        std::string reason;
+        if (*c.reason == 0) {
+            ASSERT_EQ(opened, 0);
+            DWORD value = 0;
+            DWORD size = sizeof value;
+            EXPECT_EQ(RegQueryValueExW(key, L"a", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size), 0);
+            EXPECT_EQ(value, 7u);
+            RegCloseKey(key);
+            EXPECT_FALSE(platform::registryDamage(reason)) << reason;
+        } else {
+            EXPECT_NE(opened, 0);
+            ASSERT_TRUE(platform::registryDamage(reason));
+            EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+        }
+        fs::remove(path);
+    }
 }
 
 TEST_F(Registry, ReadsContinuedHexAndExportsSubtrees)

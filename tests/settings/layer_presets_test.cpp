@@ -97,10 +97,12 @@ TEST_F(LayerPresetsTest, RemovingAPresetRenumbersTheLaterFiles)
     EXPECT_EQ(s.getCutSettingPresets().GetCount(), 1);
 }
 
-// A table the program did not write whole (a block without its colour or
-// its keys, a block missing) is damaged: told, not used, and left as it is
-// by the save at the end.
-TEST_F(LayerPresetsTest, CutLayerTableWithoutItsKeysIsDamagedAndLeftAsItIs)
+// A table of a few keys (made by hand or key by key by a tool) is no damaged
+// table: a block with an empty "Color" is skipped, a missing key takes its
+// reader's default and a block that "Num" counts but the file lacks is an
+// entry of colour 0 with the defaults. Nothing is told, and a save writes
+// the table again with every key.
+TEST_F(LayerPresetsTest, CutLayerTableOfAFewKeysReadsWithTheReadersDefaults)
 {
     const CString file = CKSetting::getSettingFolder() + L"CutLayers.ini";
     const std::string partial = "[CUTLAYERS]\r\nVersion=0\r\nNum=3\r\n[BLOCK0]\r\nColor=\r\n[BLOCK1]\r\nColor=255\r\n"
@@ -109,12 +111,18 @@ TEST_F(LayerPresetsTest, CutLayerTableWithoutItsKeysIsDamagedAndLeftAsItIs)
     platform::clearShownMessageBoxes();
     CKSetting s;
     s.loadCutLayers();
-    EXPECT_EQ(s.getCutLayers().GetCount(), 0);
-    ASSERT_EQ(platform::shownMessageBoxes().size(), 1u);
-    EXPECT_NE(platform::shownMessageBoxes()[0].text.Find(L"cut layer table"), -1);
-    EXPECT_TRUE(s.getDamagedFiles().has(file));
+    EXPECT_TRUE(platform::shownMessageBoxes().empty());
+    EXPECT_FALSE(s.getDamagedFiles().has(file));
+    ASSERT_EQ(s.getCutLayers().GetCount(), 2);
+    const auto* read = static_cast<CKIndexColor*>(s.getCutLayers().GetHead());
+    const auto* missing = static_cast<CKIndexColor*>(s.getCutLayers().GetTail());
+    EXPECT_EQ(read->m_Color, 255);
+    EXPECT_DOUBLE_EQ(read->m_CutSetting.m_dCuttingSpeedS, 10.0);
+    EXPECT_EQ(read->m_CutSetting.m_fEnergy, missing->m_CutSetting.m_fEnergy);
+    EXPECT_EQ(missing->m_Color, 0);
+    EXPECT_DOUBLE_EQ(missing->m_CutSetting.m_dCuttingSpeedS, 5000.0 / 60.0);
     s.saveAll();
-    EXPECT_EQ(bytesOf(file), partial);
+    EXPECT_NE(bytesOf(file).find("[BLOCK1]\r\nColor=0\r\n"), std::string::npos) << bytesOf(file);
 }
 
 TEST_F(LayerPresetsTest, DefaultCutLayerBlockIsTheGoldenFile)
@@ -136,6 +144,25 @@ TEST_F(LayerPresetsTest, TableBlocksOfAnotherVersionSurviveTheRewrite)
     s.saveEngraveLayerTable(s.getEngraveLayers(), L"EngraveLayers.ini", L"ENGRAVELAYERS");
     EXPECT_EQ(bytesOf(file),
               "[ENGRAVELAYERS]\r\nVersion=0\r\nNum=1\r\n[BLOCK0]\r\nVersion=7\r\nColor=99\r\nFuture=yes\r\n");
+}
+
+// A damaged table saved deliberately keeps the keys the program does not
+// know from the lines that read whole; its cut last line is not made a
+// line of the new table.
+TEST_F(LayerPresetsTest, DamagedTableSavedDeliberatelyKeepsWhatReadWhole)
+{
+    const CString file = CKSetting::getSettingFolder() + L"EngraveLayers.ini";
+    writeBytes(file, "[ENGRAVELAYERS]\r\nVersion=0\r\nNum=1\r\n[BLOCK0]\r\nFuture=yes\r\nColo");
+    platform::clearShownMessageBoxes();
+    CKSetting s;
+    s.loadEngraveLayerTable(s.getEngraveLayers(), L"EngraveLayers.ini", L"ENGRAVELAYERS");
+    ASSERT_EQ(platform::shownMessageBoxes().size(), 1u);
+    ASSERT_EQ(s.getEngraveLayers().GetCount(), 1);
+    s.saveEngraveLayerTable(s.getEngraveLayers(), L"EngraveLayers.ini", L"ENGRAVELAYERS");
+    const std::string saved = bytesOf(file);
+    EXPECT_NE(saved.find("[BLOCK0]\r\nFuture=yes\r\n"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("Colo\r\n"), std::string::npos) << saved;
+    EXPECT_EQ(iniValue(file, L"ENGRAVELAYERS", L"Num"), L"1");
 }
 
 TEST_F(LayerPresetsTest, ExtensionOperationsSkipMissingKeys)

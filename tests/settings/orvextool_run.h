@@ -38,6 +38,39 @@ struct ToolRun {
     std::string err;
 };
 
+// Runs the tool on the program folder `home`, which is also its working
+// folder (relative paths name its files).
+inline ToolRun runTool(const std::string& home, const std::vector<std::string>& args)
+{
+    const std::string outPath = home + "/.tool.out";
+    const std::string errPath = home + "/.tool.err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, home.c_str());
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(kTool.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const std::string homeVar = "ORVEX_HOME=" + home;
+    std::vector<char*> env = {const_cast<char*>(homeVar.c_str()), nullptr};
+    ToolRun r;
+    pid_t pid = 0;
+    if (posix_spawn(&pid, kTool.c_str(), &actions, nullptr, argv.data(), env.data()) == 0) {
+        int status = 0;
+        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+            r.status = WEXITSTATUS(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    r.out = readFile(outPath);
+    r.err = readFile(errPath);
+    std::filesystem::remove(outPath);
+    std::filesystem::remove(errPath);
+    return r;
+}
+
 // A program folder of its own under the test's $ORVEX_HOME, which is also
 // the working folder of the tool's runs.
 class OrvextoolTest : public ::testing::Test {
@@ -51,35 +84,7 @@ protected:
         std::filesystem::create_directories(home);
     }
 
-    ToolRun run(const std::vector<std::string>& args)
-    {
-        const std::string outPath = home + "/.tool.out";
-        const std::string errPath = home + "/.tool.err";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        // The tool works in its program folder: relative paths name its files.
-        posix_spawn_file_actions_addchdir_np(&actions, home.c_str());
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(kTool.c_str()));
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        const std::string homeVar = "ORVEX_HOME=" + home;
-        std::vector<char*> env = {const_cast<char*>(homeVar.c_str()), nullptr};
-        ToolRun r;
-        pid_t pid = 0;
-        if (posix_spawn(&pid, kTool.c_str(), &actions, nullptr, argv.data(), env.data()) == 0) {
-            int status = 0;
-            if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-                r.status = WEXITSTATUS(status);
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        r.out = readFile(outPath);
-        r.err = readFile(errPath);
-        return r;
-    }
+    ToolRun run(const std::vector<std::string>& args) { return runTool(home, args); }
 
     std::string home;
 };

@@ -39,13 +39,14 @@ TEST_F(OrvextoolTest, SettingsDefaultsRefuseExistingSettingsUnlessReplaced)
     EXPECT_EQ(again.status, 1);
     EXPECT_NE(again.err.find("--replace"), std::string::npos);
 
-    // A file that lacks keys the program writes was cut short: resave says
-    // so (status 2) and leaves it as it is.
+    // A file of one key (made by hand) is no damaged file: resave keeps
+    // that key and writes the others with their defaults.
     writeFile(ini, "[OTHER]\r\nPolygonSides=9\r\n");
-    ToolRun cut = run({"settings", "resave"});
-    EXPECT_EQ(cut.status, 2);
-    EXPECT_NE(cut.err.find(ini + " are damaged"), std::string::npos) << cut.err;
-    EXPECT_EQ(readFile(ini), "[OTHER]\r\nPolygonSides=9\r\n");
+    ToolRun few = run({"settings", "resave"});
+    EXPECT_EQ(few.status, 0) << few.err;
+    EXPECT_EQ(few.err, "");
+    EXPECT_EQ(readFile(ini).rfind("[OTHER]\r\nPolygonSides=9\r\nVersion=0\r\n", 0), 0u) << readFile(ini);
+    EXPECT_NE(readFile(ini).find("[SMOOTHPARA]\r\nVersion=0\r\nTolerance=0.10000\r\n"), std::string::npos);
 
     ASSERT_EQ(run({"settings", "defaults", "--replace"}).status, 0);
     EXPECT_EQ(readFile(ini), crlf);
@@ -81,13 +82,14 @@ TEST_F(OrvextoolTest, SettingsShowPrintsWhatTheStartUpLoads)
     EXPECT_EQ(line(r.out, "REGISTRY/del_deg_tol"), "REGISTRY/del_deg_tol=1e-06");
     EXPECT_EQ(line(r.out, "REGISTRY/ArmSystemClock"), "REGISTRY/ArmSystemClock=50");
     EXPECT_EQ(r.out.substr(r.out.size() - 14), "isDebugMode=0\n");
-    // A value outside what the options accept is damage: the defaults stand.
+    // A power beyond 100 is limited to 100 as it is read; it costs no
+    // other value.
     text.replace(text.find("BorderEnergy=90.000"), 19, "BorderEnergy=250");
     writeFile(ini, text);
     r = run({"settings", "show"});
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("\"BorderEnergy\" in [OTHER] is \"250\""), std::string::npos) << r.err;
-    EXPECT_EQ(line(r.out, "GRIDSETTING/GridSpaceX"), "GRIDSETTING/GridSpaceX=10");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(line(r.out, "OTHER/BorderEnergy"), "OTHER/BorderEnergy=100");
+    EXPECT_EQ(line(r.out, "GRIDSETTING/GridSpaceX"), "GRIDSETTING/GridSpaceX=12");
     // The load wrote the keys it reads without a default.
     EXPECT_NE(readFile(home + "/ini/Setting/Setting.ini").find("SpecialFileName=1\r\n"), std::string::npos);
 }

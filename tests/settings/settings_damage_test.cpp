@@ -361,56 +361,98 @@ TEST_F(SettingsDamage, DamagedFileThatCannotBeCopiedIsNotWrittenOver)
     EXPECT_TRUE(copiesOf(motionCtrl()).empty());
 }
 
-TEST_F(SettingsDamage, DamagedDeviceRecordIsReportedNotUsedAndLeftAsItIs)
+// A Device.ini whose type code is lost to damage (cut inside it, an empty
+// file) or is no whole number names no machine: told, the device is not
+// used and its folder is left as it is. Any other Device.ini is used: a cut
+// at a line end is a file of fewer keys (they take their read defaults,
+// without a word), a cut inside the last line is told and costs only that
+// line's value, and the file stays as it is until the device is saved.
+TEST_F(SettingsDamage, DeviceRecordWithoutItsTypeIsNotUsedAndOtherCutsCostOnlyTheirValues)
 {
-    const std::string whole = bytesOf(CKDevice::folderOf(0) + L"\\Device.ini");
+    const CString file = CKDevice::folderOf(0) + L"\\Device.ini";
+    // Values that are not the read defaults.
+    std::string whole = bytesOf(file);
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"Repeattime=1\r", "Repeattime=4\r"},
+                                   {"ZRlRatio=1.000\r", "ZRlRatio=1.500\r"}}) {
+        ASSERT_NE(whole.find(from), std::string::npos) << from;
+        whole.replace(whole.find(from), from.size(), to);
+    }
     const size_t type = whole.find("DeviceType=");
     ASSERT_NE(type, std::string::npos);
     struct Case {
         const char* name;
         std::string bytes;
-        const char* reason;
+        bool used;
+        const char* reason;  // empty: nothing told
+        int typeCode;
+        const wchar_t* deviceName;
+        int repeatTime;
     };
     const Case cases[] = {
-        {"cut in the type code", whole.substr(0, type + 13), "has no device name"},
-        {"cut before the type code", whole.substr(0, type), "has no device type"},
-        {"type code that is no number", whole.substr(0, type) + "DeviceType=56x40000\r\n",
-         "\"56x40000\" is not a whole number"},
-        {"cut before the name", whole.substr(0, whole.find("Devicename=")), "has no device name"},
-        {"cut after the name", whole.substr(0, whole.find("Startup=")), "has no \"Startup\""},
-        {"cut in the last value", whole.substr(0, whole.find("ZRlRatio=") + 10), "has no line end"},
+        {"cut in the type code", whole.substr(0, type + 13), false, "the last line, \"DeviceType=56\", has no line end",
+         0, L"", 0},
+        {"empty file", "", false, "it is empty", 0, L"", 0},
+        {"type code that is no number", whole.substr(0, type) + "DeviceType=56x40000\r\n", false,
+         "\"56x40000\" is not a whole number", 0, L"", 0},
+        {"cut before the type code", whole.substr(0, type), true, "", 0, L"dev1", 1},
+        {"cut before the name", whole.substr(0, whole.find("Devicename=")), true, "", 56140000, L"dev1", 1},
+        {"cut after the name", whole.substr(0, whole.find("Startup=")), true, "", 56140000, L"first", 1},
+        {"cut in the last value", whole.substr(0, whole.find("ZRlRatio=") + 10), true,
+         "the last line, \"ZRlRatio=1\", has no line end", 56140000, L"first", 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        writeBytes(CKDevice::folderOf(0) + L"\\Device.ini", c.bytes);
+        writeBytes(file, c.bytes);
         const auto before = snapshot();
         platform::clearShownMessageBoxes();
         {
             CKSetting setting;
             setting.loadAll();
             ASSERT_EQ(setting.getDeviceCount(), 2);
-            EXPECT_TRUE(setting.getDevice(0)->isDamaged());
-            EXPECT_EQ(setting.getCurrentDevice(), setting.getDevice(1));
+            CKDevice& device = *setting.getDevice(0);
+            EXPECT_EQ(device.isDamaged(), !c.used);
+            if (!c.used) {
+                EXPECT_EQ(setting.getCurrentDevice(), setting.getDevice(1));
+            }
             const auto texts = shownTexts();
-            ASSERT_EQ(texts.size(), 1u);
-            EXPECT_NE(texts[0].find("Device.ini is damaged"), std::string::npos) << texts[0];
-            EXPECT_NE(texts[0].find(c.reason), std::string::npos) << texts[0];
-            EXPECT_NE(texts[0].find("A copy of the file as it was is kept as"), std::string::npos) << texts[0];
+            if (*c.reason == 0) {
+                EXPECT_TRUE(texts.empty()) << texts[0];
+            } else {
+                ASSERT_EQ(texts.size(), 1u);
+                EXPECT_NE(texts[0].find("Device.ini is damaged"), std::string::npos) << texts[0];
+                EXPECT_NE(texts[0].find(c.reason), std::string::npos) << texts[0];
+                EXPECT_NE(texts[0].find("A copy of the file as it was is kept as"), std::string::npos) << texts[0];
+            }
+            if (c.used) {
+                EXPECT_EQ(device.getTypeCode(), c.typeCode);
+                EXPECT_EQ(device.getName(), CString(c.deviceName));
+                // The keys the file lacks take their read defaults; the
+                // whole lines keep theirs.
+                EXPECT_EQ(device.m_iRepeatTime, c.repeatTime);
+                EXPECT_DOUBLE_EQ(device.m_dZRlRatio, 1.0);
+            }
             setting.saveAll();
         }
-        // A copy of the damaged record is kept beside it, as of every record.
+        // A copy of a told record is kept beside it, as of every record.
         int copies = 0;
         for (const std::string& copy : copiesOf(deviceFile("Device.ini")))
             copies += bytesOf(CString::FromUtf8(copy.c_str())) == c.bytes;
-        EXPECT_EQ(copies, 1);
-        // The damaged device's folder is as it was; the other device saved.
+        EXPECT_EQ(copies, *c.reason != 0 ? 1 : 0);
         const auto after = snapshot();
-        const std::string folder = platform::mapPath(CKDevice::folderOf(0).GetString());
-        for (const auto& [path, bytes] : before) {
-            if (path.rfind(folder + "/", 0) == 0) {
-                EXPECT_EQ(after.at(path), bytes) << path;
+        if (!c.used) {
+            // The damaged device's folder is as it was.
+            const std::string folder = platform::mapPath(CKDevice::folderOf(0).GetString());
+            for (const auto& [path, bytes] : before) {
+                if (path.rfind(folder + "/", 0) == 0) {
+                    EXPECT_EQ(after.at(path), bytes) << path;
+                }
             }
+        } else if (*c.reason != 0) {
+            EXPECT_EQ(bytesOf(file), c.bytes);  // left until the device is saved
         }
+        for (const std::string& copy : copiesOf(platform::mapPath(file.GetString())))
+            fs::remove(copy);
+        writeBytes(file, whole);
     }
 }
 
@@ -429,7 +471,8 @@ TEST_F(SettingsDamage, ADamagedCurrentDeviceStaysCurrentInTheStore)
     }
     const CString file = CKDevice::folderOf(1) + L"\\Device.ini";
     const std::string whole = bytesOf(file);
-    const std::string damaged = whole.substr(0, whole.size() - 4);  // cut inside its last line
+    // Cut inside its type code: the record names no machine and is not used.
+    const std::string damaged = whole.substr(0, whole.find("DeviceType=") + 13);
     const auto startAndEnd = [](const std::function<void(CKSetting&)>& during) {
         CKSetting setting;
         setting.loadAll();
@@ -449,12 +492,13 @@ TEST_F(SettingsDamage, ADamagedCurrentDeviceStaysCurrentInTheStore)
     EXPECT_EQ(startAndEnd([](CKSetting&) {}), CString(L"third")) << "the operator's choice";
 }
 
-// Every cut point of a device record the program wrote: a cut that loses
-// any byte of a key or value (anywhere up to the last line's CR) is damage,
-// and a save leaves the cut file as it is; a cut after that CR reads every
-// value whole. Once as a narrow file, once as UTF-16 (a name outside the
-// code page widens it).
-TEST(DeviceRecordCuts, EveryCutIsDamageOrReadsWhole)
+// Every cut point of a device record the program wrote, once narrow and
+// once UTF-16 (a name outside the code page widens it). A cut is told
+// exactly when its last line has no line end (half a character, a line cut
+// inside) or nothing is left; a told cut that took the type code leaves no
+// machine (the device is not used). Any other cut gives a device that is
+// used: each whole line keeps its value, the rest take their read defaults.
+TEST(DeviceRecordCuts, EveryCutKeepsTheWholeLinesAndIsToldWhenALineIsCut)
 {
     platform::DeferredFileSync sync;  // the disk is waited for once
     const int id = 7;
@@ -476,31 +520,59 @@ TEST(DeviceRecordCuts, EveryCutIsDamageOrReadsWhole)
         const std::string whole = bytesOf(file);
         const bool wide = whole.compare(0, 2, "\xFF\xFE") == 0;
         ASSERT_EQ(wide, CString(name) != L"Cutter1");
-        // Just after the last line's CR.
-        const size_t lastCr = wide ? whole.rfind(std::string("\r\0", 2)) + 2 : whole.rfind('\r') + 1;
-        ASSERT_EQ(lastCr, whole.size() - (wide ? 2 : 1));
+        const size_t unit = wide ? 2 : 1;
+        const size_t bom = wide ? 2 : 0;
+        const auto units = [wide](const std::string& text) {
+            std::string out;
+            for (char c : text) {
+                out += c;
+                if (wide)
+                    out += '\0';
+            }
+            return out;
+        };
+        // Where the line of a key ends (just after its CR).
+        const auto endOf = [&](const char* key) {
+            const size_t at = whole.find(units(key));
+            EXPECT_NE(at, std::string::npos) << key;
+            return whole.find(units("\r"), at) + unit;
+        };
+        const size_t typeEnd = endOf("DeviceType=");
         for (size_t cut = 0; cut <= whole.size(); ++cut) {
             SCOPED_TRACE(cut);
             writeBytes(file, whole.substr(0, cut));
+            const bool atLineEnd = cut > bom && (cut - bom) % unit == 0 &&
+                                   (whole[cut - unit] == '\r' || whole[cut - unit] == '\n') &&
+                                   (!wide || whole[cut - 1] == 0);
+            const bool told = !atLineEnd;
+            platform::clearShownMessageBoxes();
             CKDevice read;
             read.load(id);
-            if (cut < lastCr) {
-                EXPECT_TRUE(read.isDamaged());
-                EXPECT_TRUE(read.save(id));  // writes nothing
-                EXPECT_EQ(bytesOf(file), whole.substr(0, cut));
+            EXPECT_EQ(read.isDamaged(), told && cut < typeEnd);
+            if (read.isDamaged())
                 continue;
+            EXPECT_EQ(read.getDamagedFiles().has(file), told);
+            EXPECT_EQ(platform::shownMessageBoxes().size(), told ? 1u : 0u);
+            const auto kept = [&](const char* key) { return cut >= endOf(key); };
+            EXPECT_EQ(read.getTypeCode(), kept("DeviceType=") ? 57140000 : 0);
+            EXPECT_EQ(read.getName(), kept("Devicename=") ? CString(name) : CString(L"dev1"));
+            EXPECT_EQ(read.m_iStartup, kept("Startup=") ? 1 : 0);
+            EXPECT_EQ(read.m_iRepeatTime, kept("Repeattime=") ? 3 : 1);
+            EXPECT_EQ(read.m_iRepeatDelayTime, kept("Repeatdelaytime=") ? 250 : 0);
+            EXPECT_EQ(read.m_bParaToFile, kept("Sysparatofile="));
+            EXPECT_EQ(read.m_sParaFilePath, kept("Tofilepath=") ? output : CKDevice::defaultParameterFile());
+            EXPECT_EQ(read.m_iMachineMode, kept("Machinemode=") ? 2 : 0);
+            EXPECT_DOUBLE_EQ(read.m_dRealZRl, kept("RealZRl=") ? 80.5 : 72.0);
+            EXPECT_DOUBLE_EQ(read.m_dZRlRatio, kept("ZRlRatio=") ? 1.25 : 1.0);
+            if (told) {
+                // The cut file stays as it is until the device is saved.
+                EXPECT_TRUE(read.save(id));
+                EXPECT_EQ(bytesOf(file), whole.substr(0, cut));
+                const std::string folder = platform::mapPath(CKDevice::folderOf(id).GetString());
+                for (const auto& e : fs::directory_iterator(folder))
+                    if (e.path().filename().string().rfind("Device.ini.damaged-", 0) == 0)
+                        fs::remove(e.path());
             }
-            ASSERT_FALSE(read.isDamaged()) << read.getDamage().ToUtf8();
-            EXPECT_EQ(read.getTypeCode(), 57140000);
-            EXPECT_EQ(read.getName(), CString(name));
-            EXPECT_EQ(read.m_iStartup, 1);
-            EXPECT_EQ(read.m_iRepeatTime, 3);
-            EXPECT_EQ(read.m_iRepeatDelayTime, 250);
-            EXPECT_TRUE(read.m_bParaToFile);
-            EXPECT_EQ(read.m_sParaFilePath, output);
-            EXPECT_EQ(read.m_iMachineMode, 2);
-            EXPECT_DOUBLE_EQ(read.m_dRealZRl, 80.5);
-            EXPECT_DOUBLE_EQ(read.m_dZRlRatio, 1.25);
         }
     }
 }
@@ -519,7 +591,7 @@ TEST_F(SettingsDamage, DamageInsideStepListsIsReportedAndKeptAside)
     process.m_DeviceProcessBeforeList.AddTail(ioStep(L"s2", 2));
     process.m_FileEndList.AddTail(ioStep(L"e1", 3));
     const std::string lists = textOf(process);
-    const char* const notRead = "part of it could not be read";
+    const char* const notRead = "could not be read";
 
     struct Case {
         const char* name;
@@ -532,9 +604,8 @@ TEST_F(SettingsDamage, DamageInsideStepListsIsReportedAndKeptAside)
         {"bad value in step 2 of 4", true, damaged(lib, "m_iBits=2", "m_iBits=x"), 1,
          "CKMotionCtrlIO: Wrong value. (x)"},
         {"garbled class word of step 3", true, damaged(lib, "CKMotionCtrlIO", "CKMotionCtrlIX", "m_iBits=2"), 3,
-         notRead},
+         "a \"CKMotionCtrlIX\" in it could not be read"},
         {"garbled list name", true, damaged(lib, "m_sourceList", "m_sourceLisT"), 0, notRead},
-        {"flag out of its form", true, damaged(lib, "m_bDelay=0", "m_bDelay=2"), 4, notRead},
         {"bad value in the first process list", false, damaged(lists, "m_iBits=2", "m_iBits=x"), 1,
          "CKMotionCtrlIO: Wrong value. (x)"},
         {"garbled name of the second process list", false, damaged(lists, "m_FileEndList", "m_FileEndLisT"), 2,
@@ -560,7 +631,7 @@ TEST_F(SettingsDamage, DamageInsideStepListsIsReportedAndKeptAside)
             ASSERT_EQ(texts.size(), 1u);
             EXPECT_NE(texts[0].find(c.isLibrary ? "motion-control library" : "process lists"), std::string::npos)
                 << texts[0];
-            EXPECT_NE(texts[0].find(std::string("damaged (") + c.reason + ")"), std::string::npos) << texts[0];
+            EXPECT_NE(texts[0].find(std::string(c.reason) + ")"), std::string::npos) << texts[0];
             const auto copies = copiesOf(file);
             ASSERT_EQ(copies.size(), 1u);
             EXPECT_NE(texts[0].find(fs::path(copies[0]).filename().string()), std::string::npos);

@@ -137,20 +137,8 @@ TEST(DxfImportTools, ProgramImportEqualsLibraryImportAfterPlacement)
     for (const Case& c : cases) {
         fs::remove(settingFile);
         if (*c.settings != 0) {
-            // The program's own file (one made key by key is damaged), with
-            // the case's values.
-            ASSERT_EQ(run({kBin + "/orvextool", "settings", "defaults", "--replace"}), 0);
-            std::stringstream whole;
-            whole << std::ifstream(settingFile, std::ios::binary).rdbuf();
-            std::string text = whole.str();
-            std::istringstream keys(c.settings);
-            for (std::string line; std::getline(keys, line);) {
-                const std::string key = "\n" + line.substr(0, line.find('=') + 1);
-                const size_t at = text.find(key);
-                ASSERT_NE(at, std::string::npos) << key;
-                text.replace(at, text.find('\r', at) - at, "\n" + line);
-            }
-            std::ofstream(settingFile, std::ios::binary | std::ios::trunc) << text;
+            fs::create_directories(settingFile.parent_path());
+            std::ofstream(settingFile) << "[OPERTION]\n" << c.settings;
         }
         for (const std::string& file : projectDxfFiles()) {
             SCOPED_TRACE(file + " settings: " + c.settings + (c.open ? " --open" : ""));

@@ -67,14 +67,11 @@ TEST(OrvextoolLayer, PrintRoundtripAndTables)
         {{"layer", "roundtrip", "rec/missing.txt"}, 1, ""},
         {{"ini", "set", "ini\\Setting\\CutLayers.ini", "CUTLAYERS", "Num", "1"}, 0, ""},
         {{"ini", "set", "ini\\Setting\\CutLayers.ini", "BLOCK0", "Color", "255"}, 0, ""},
-        // A block holding only its colour is no table the program wrote:
-        // told on standard error (status 2), and none of it is used.
-        {{"layer", "table", "cut"}, 2, ""},
+        // A block holding only its colour: the cut reader's own defaults.
+        {{"layer", "table", "cut"}, 0, indexText(255, cutText("", "85.000000", 1, 100)) + "\n"},
         {{"layer", "table", "bitmap"}, 0, ""},
     };
     runSteps(steps);
-    // The later tests share the folder: the damaged table goes.
-    std::filesystem::remove(platform::programFolder() + "ini/Setting/CutLayers.ini");
 }
 
 TEST(OrvextoolLayer, PresetsAndDump)
@@ -98,16 +95,10 @@ TEST(OrvextoolLayer, PresetsAndDump)
         {{"preset", "list", "extend"}, 0,
          "PreOp\t1\t(name=W,type=1,delay=9)\nNextOp\t1\t(name=,type=2,axisIndex=0,axisMoveDist=100.000,"
          "axisMoveSpeed=6000.000,autoaxisMove=0,autoaxisMoveReverse=0)\n"},
-    };
-    runSteps(steps);
-    // The operations file made key by key above is no file the program
-    // wrote whole: a command that reads every settings file would tell it
-    // as damaged (status 2), and the later tests share the folder.
-    std::filesystem::remove(platform::programFolder() + "ini/Setting/ExtendSetting/Default.ini");
-    runSteps({
         {{"preset", "dump", "dump.txt"}, 0, ""},
         {{"preset", "add", "none", "x"}, 2, ""},
-    });
+    };
+    runSteps(steps);
     std::ifstream in(platform::programFolder() + "dump.txt");
     std::stringstream dump;
     dump << in.rdbuf();

@@ -71,6 +71,8 @@ std::string tree(std::initializer_list<const char*> children)
 
 TEST(OrvextoolOrder, ModesPrintOrderStartsAndTravel)
 {
+    // The travel starts at the far corner of the default work area.
+    toolsteps::freshSettingsFolder();
     const std::string doc =
         writeDoc("four.txt", line(0, 30, 0, 30, 5) + "," + line(0, 10, 0, 10, 5) + "," + line(1, 20, 5, 20, 0) + "," +
                                  line(1, 5, 12, 25, 12));

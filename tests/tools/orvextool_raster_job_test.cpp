@@ -84,6 +84,8 @@ std::string readBackAndDump(const std::string& out)
 
 TEST(OrvextoolRasterJob, AreaBitmapAndPathCompileAndTheRecordIsSaved)
 {
+    // An ARM job of the settings' defaults, whatever devices other tests made.
+    toolsteps::freshSettingsFolder();
     const std::string doc = rasterDocument();
     const std::string dir = platform::programFolder();
     const std::string out = dir + "raster.vru";

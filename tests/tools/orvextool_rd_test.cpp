@@ -35,6 +35,8 @@ protected:
         runTool({"rd", "controller", "set", "reset"}, rc);
         ASSERT_EQ(rc, 0);
         if (!std::filesystem::exists(dir + "rd.dru")) {
+            // The RD device is device 0 and the current one.
+            toolsteps::freshSettingsFolder();
             runTool({"device", "create", "--type", "52220000", "--name", "rdtool", "--ip", "192.168.10.100"}, rc);
             ASSERT_EQ(rc, 0);
             std::ofstream(dir + "rd.dxf", std::ios::binary)

@@ -2,11 +2,13 @@
 // code it must give and its exact standard output.
 #pragma once
 
+#include "platform/path_map.h"
 #include "platform/process.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,16 @@ inline std::string runCommand(std::vector<std::string> argv, const std::vector<s
     EXPECT_TRUE(r.started);
     exitCode = r.exitCode;
     return out;
+}
+
+// The tests of one executable share one program folder: a test whose
+// results follow the settings (the current device, its work area, its
+// records) starts from a settings folder and registry store of none.
+inline void freshSettingsFolder()
+{
+    const std::string home = platform::programFolder();
+    std::filesystem::remove_all(home + "ini");
+    std::filesystem::remove(home + "registry.reg");
 }
 
 // Runs orvextool with the arguments; its standard output, the exit code in
