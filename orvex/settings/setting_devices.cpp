@@ -82,7 +82,11 @@ CKDevice* CKSetting::getDevice(int index) const
 
 CKDevice* CKSetting::getCurrentDevice() const
 {
-    return getDevice(m_iCurrentDevice);
+    // Whatever asks for the current device goes on to use its records.
+    CKDevice* device = getDevice(m_iCurrentDevice);
+    if (device != nullptr)
+        device->noteFilesUsed();
+    return device;
 }
 
 bool CKSetting::setCurrentDevice(int index)
@@ -213,12 +217,12 @@ bool CKSetting::loadDevices()
         device->load(number);
         m_Devices.AddTail(device);
         if (device->isDamaged()) {
+            const CString file = CKDevice::folderOf(number) + L"\\Device.ini";
             CString text;
             text.Format(L"The device record %s is damaged: %s. The device is not used, and its folder "
                         L"is left as it is on disk.",
-                        systemPath(CKDevice::folderOf(number) + L"\\Device.ini").GetString(),
-                        device->getDamage().GetString());
-            tellDamage(text);
+                        systemPath(file).GetString(), device->getDamage().GetString());
+            tellDamage(text, file);
         }
     }
     if (m_Devices.IsEmpty())
