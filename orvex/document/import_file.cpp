@@ -147,6 +147,20 @@ CKRootCompound* importDrawing(const CString& path, IKColorPalette* palette, CKOb
     return copy;
 }
 
+CString nothingImportedText(const CString& path, CKRootCompound* drawing)
+{
+    CString text;
+    if (drawing == nullptr)
+        text.Format(L"%s could not be read as a drawing: it is damaged, or not a file of its kind. Nothing was "
+                    L"imported.",
+                    path.GetString());
+    else if (drawing->isEmpty() || !drawing->getBBox().isValid())
+        text.Format(L"%s holds no drawing: nothing in it has a size to place (the file is empty, or cut short "
+                    L"before its drawing). Nothing was imported.",
+                    path.GetString());
+    return text;
+}
+
 void placeOpenedDrawing(CKRootCompound* root, CKSetting* setting)
 {
     if (root == nullptr)
