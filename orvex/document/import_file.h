@@ -21,9 +21,9 @@ CKRootCompound* importDrawing(const CString& path, IKColorPalette* palette, CKOb
 
 // What the operator is told when an import gives nothing to place:
 // `drawing` is what importDrawing answered for the file. A file that could
-// not be read (null; its reader may have said why) and one read whole that
-// holds no drawing (nothing with a size) are told apart. Empty when the
-// drawing holds something to place.
+// not be read (null; its reader may have said why), one that is not there,
+// and one read whole that holds no drawing (nothing with a size) are told
+// apart. Empty when the drawing holds something to place.
 CString nothingImportedText(const CString& path, CKRootCompound* drawing);
 
 // Each palette layer takes every parameter but its name from the first

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 #include "document/bitmap_test_support.h"
@@ -196,7 +197,8 @@ TEST_F(ImportFile, OpenedDrawingsGoToTheWorkAreaCorner)
 // A DXF that gives nothing to place, opened as a document, opens as an
 // empty drawing and says what was found (a drawing read whole that holds
 // nothing, a file of no bytes, a file that cannot be read, after its
-// reader's own message); a drawing that holds something opens silently.
+// reader's own message); a drawing that holds something opens silently;
+// a file that is not there is told as missing.
 TEST_F(ImportFile, OpeningAFileThatGivesNothingSaysWhatWasFound)
 {
     const std::string held = " holds no drawing: nothing in it has a size to place (the file is empty, or cut short "
@@ -233,5 +235,12 @@ TEST_F(ImportFile, OpeningAFileThatGivesNothingSaysWhatWasFound)
         EXPECT_EQ(nothingImportedText(CString(path.c_str()), root.get()).ToUtf8(),
                   c.says.empty() ? std::string() : path + c.says);
     }
+    // A file that is not there is told as such, not as damaged.
+    const CString missing = CString(writeText("gone.dxf", "").c_str());
+    std::remove(missing.ToUtf8().c_str());
+    LayerPalette palette;
+    EXPECT_EQ(importDrawing(missing, &palette, &palette.layers, nullptr), nullptr);
+    EXPECT_EQ(nothingImportedText(missing, nullptr).ToUtf8(),
+              "The file was not found: " + missing.ToUtf8() + ". Nothing was imported.");
     platform::clearShownMessageBoxes();
 }
