@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 
 #include "orvex/document/dru_class_factory.h"
@@ -13,8 +14,51 @@
 #include "orvex/settings/module_folder.h"
 #include "platform/archive.h"
 #include "platform/message_box.h"
+#include "platform/path_map.h"
 #include "shapecore/model/root_compound.h"
 #include "shapecore/model/text_feeder.h"
+
+namespace {
+
+// A document whose grids need more rows and dots (or layout work) than this
+// machine's budget for one document allows is no damaged file: it opens on
+// a machine of more memory. The reader's refusal (the budget's own "more
+// than ... rows and dots" or "... layout steps") becomes a message that says
+// so, with the budget and the memory the grids would need. Empty for any
+// other reason.
+CString overBudgetText(const CString& path, CString why)
+{
+    const bool pieces = why.Find(L" rows and dots") >= 0;
+    if (!pieces && why.Find(L" layout steps") < 0)
+        return CString();
+    // "CKLGPGrid: Line grid ...: more than ... 32909482. ()": the reader's
+    // class word and its empty token go.
+    if (why.Right(2) == L"()")
+        why = why.Left(why.GetLength() - 2);
+    why.TrimRight();
+    why.TrimRight(L'.');
+    const int colon = why.Find(L": ");
+    if (colon > 0 && why.Left(colon).Find(L' ') < 0)
+        why = why.Mid(colon + 2);
+    CString text;
+    if (!pieces) {
+        text.Format(L"The document %s was not opened: its grids take more layout work than this machine's budget "
+                    L"allows (%s). This machine allows a document %llu layout steps.",
+                    path.GetString(), why.GetString(),
+                    static_cast<unsigned long long>(CKGenerationBudget::documentStepLimit()));
+        return text;
+    }
+    const unsigned long long limit = CKGenerationBudget::documentPieceLimit();
+    const double gigabytes = static_cast<double>(limit) * CKGenerationBudget::BYTES_PER_PIECE / 1e9;
+    text.Format(L"The document %s was not opened: its grids need more rows and dots than this machine's budget "
+                L"allows (%s). This machine allows a document %llu rows and dots (%.2f GB of memory at %u bytes "
+                L"each); the document would need more than %.2f GB.",
+                path.GetString(), why.GetString(), limit, gigabytes,
+                static_cast<unsigned>(CKGenerationBudget::BYTES_PER_PIECE), gigabytes);
+    return text;
+}
+
+} // namespace
 
 // ------------------------------------------------------ CKDocReadException
 
@@ -117,6 +161,14 @@ BOOL CKDoc::OnOpenDocument(LPCTSTR pathName)
         AfxMessageBox(message.GetString(), MB_ICONEXCLAMATION);
         return FALSE;
     }
+    // A foreign drawing of no bytes (which the framework does not read at
+    // all) opens as an empty drawing too, told as one that holds nothing.
+    std::error_code ec;
+    if (isForeignExtension(getExtension(path)) &&
+        std::filesystem::file_size(platform::mapPathForRead(path.View()), ec) == 0 && !ec) {
+        CKRootCompound nothing;
+        AfxMessageBox(nothingImportedText(path, &nothing).GetString(), MB_ICONEXCLAMATION);
+    }
     return CDocument::OnOpenDocument(pathName);
 }
 
@@ -211,10 +263,13 @@ void CKDoc::Serialize(CArchive& ar)
             e->GetErrorMessage(reason, 1024);
             e->Delete();
             CString why(reason);
-            if (why.Right(2) == L"()")
-                why = why.Left(why.GetLength() - 2) + L"(the text ends there)";
-            CString message;
-            message.Format(L"The document %s is damaged and was not opened (%s).", path.GetString(), why.GetString());
+            CString message = overBudgetText(path, why);
+            if (message.IsEmpty()) {
+                if (why.Right(2) == L"()")
+                    why = why.Left(why.GetLength() - 2) + L"(the text ends there)";
+                message.Format(L"The document %s is damaged and was not opened (%s).", path.GetString(),
+                               why.GetString());
+            }
             throw new CKDocReadException(message);
         }
         return;
@@ -222,6 +277,11 @@ void CKDoc::Serialize(CArchive& ar)
     if (isForeignExtension(ext)) {
         deleteRootCompound();
         m_pRootCompound = importFile(path);
+        // A file that gave nothing to place opens as an empty drawing, and
+        // the operator is told what was found.
+        const CString nothing = nothingImportedText(path, m_pRootCompound);
+        if (!nothing.IsEmpty())
+            AfxMessageBox(nothing.GetString(), MB_ICONEXCLAMATION);
         placeOpenedDrawing(m_pRootCompound, m_pSetting);
         return;
     }

@@ -12,6 +12,7 @@
 #include "orvex/settings/index_color.h"
 #include "orvex/settings/setting.h"
 #include "platform/file.h"
+#include "platform/folders.h"
 #include "platform/library_loader.h"
 #include "platform/message_box.h"
 #include "shapecore/model/exception.h"
@@ -145,6 +146,22 @@ CKRootCompound* importDrawing(const CString& path, IKColorPalette* palette, CKOb
     }
     FreeLibrary(library);
     return copy;
+}
+
+CString nothingImportedText(const CString& path, CKRootCompound* drawing)
+{
+    CString text;
+    if (drawing == nullptr && !PathFileExistsW(path))
+        text.Format(L"The file was not found: %s. Nothing was imported.", path.GetString());
+    else if (drawing == nullptr)
+        text.Format(L"%s could not be read as a drawing: it is damaged, or not a file of its kind. Nothing was "
+                    L"imported.",
+                    path.GetString());
+    else if (drawing->isEmpty() || !drawing->getBBox().isValid())
+        text.Format(L"%s holds no drawing: nothing in it has a size to place (the file is empty, or cut short "
+                    L"before its drawing). Nothing was imported.",
+                    path.GetString());
+    return text;
 }
 
 void placeOpenedDrawing(CKRootCompound* root, CKSetting* setting)

@@ -19,6 +19,13 @@ class IKColorPalette;
 // be null (no table, no mirror, the library's own DXF and plotter settings).
 CKRootCompound* importDrawing(const CString& path, IKColorPalette* palette, CKObList* layers, CKSetting* setting);
 
+// What the operator is told when an import gives nothing to place:
+// `drawing` is what importDrawing answered for the file. A file that could
+// not be read (null; its reader may have said why), one that is not there,
+// and one read whole that holds no drawing (nothing with a size) are told
+// apart. Empty when the drawing holds something to place.
+CString nothingImportedText(const CString& path, CKRootCompound* drawing);
+
 // Each palette layer takes every parameter but its name from the first
 // entry of the table with its colour.
 void applyCutLayerTable(CKObList* layers, CKObList* table);

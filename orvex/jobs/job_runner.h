@@ -122,6 +122,9 @@ public:
     CKDoc* getDocument() const { return m_pDoc; }
     CKSetting* getSettings() const { return m_pSettings; }
     const CString& getJobName() const { return m_sJobName; }
+    // The bytes of the job written so far; once a job is built, its size
+    // (0 for an RD job written straight into the controller, which has no
+    // file to measure).
     int getByteCount() const { return m_iByteCount; }
     uint32_t getChecksum() const { return m_uChecksum; }
     void setChecksumOff(bool off) { m_bChecksumOff = off; }

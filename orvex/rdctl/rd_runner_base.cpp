@@ -25,6 +25,7 @@
 #include "platform/file_dialog.h"
 #include "platform/local_time.h"
 #include "platform/message_box.h"
+#include "platform/path_map.h"
 #include "rdcam/rdcam.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/element.h"
@@ -33,6 +34,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
 #include <map>
 
 namespace {
@@ -270,6 +273,13 @@ bool CKRDLCrunnerbase::buildJob(double progressFrom, double progressTo, CKObList
         process(elements, flag);
         if (!m_pSink->close())
             throw CKException("RD_wSetFileEnd failed");
+        // The library writes the job itself: its size is its file's (a job
+        // written straight into the controller has no file to measure).
+        if (exporter != nullptr && !exporter->isDirect()) {
+            std::error_code ec;
+            const auto size = std::filesystem::file_size(platform::mapPathForRead(exporter->getPath().View()), ec);
+            m_iByteCount = ec ? 0 : static_cast<int>(std::min<std::uintmax_t>(size, INT32_MAX));
+        }
         return true;
     } catch (const CKException& e) {
         writeCommLog(COMMLOG_SENDFILE, CString(L"Fail begin error"));

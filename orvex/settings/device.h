@@ -252,6 +252,22 @@ public:
     // (correction tables, process steps) move with it.
     int getFolder() const { return m_iFolder; }
     void moveFolderTo(int id);
+    // Notes the device's records as used by the command at hand (see
+    // noteRecordUsed): its whole folder, or its "Device.ini" alone (its name
+    // and type). The settings note their current device whenever it is asked
+    // for; a device taken by its number is noted by whoever takes it.
+    void noteFilesUsed() const
+    {
+        if (m_iFolder >= 0 && m_iNotedFolder != m_iFolder) {
+            m_iNotedFolder = m_iFolder;
+            noteRecordUsed(folderOf(m_iFolder));
+        }
+    }
+    void noteDeviceIniUsed() const
+    {
+        if (m_iFolder >= 0)
+            noteRecordUsed(folderOf(m_iFolder) + L"\\Device.ini");
+    }
 
     CKMotionPara* getMotionPara() const { return m_pMotionPara; }
     CKControlPara* getControlPara() const { return m_pControlPara; }
@@ -481,6 +497,7 @@ private:
     int m_iTypeCode = 0;
     int m_iId = -1;
     int m_iFolder = -1;
+    mutable int m_iNotedFolder = -1;  // the folder noteFilesUsed noted last
     CString m_sDamage;
     CString m_sIniDamage;  // the damage Device.ini's bytes showed at the last load
     CKDamagedFiles m_DamagedFiles;

@@ -8,9 +8,12 @@
 #include "platform/path_map.h"
 #include "platform/profile_ini.h"
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <mutex>
+#include <optional>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -384,13 +387,60 @@ CString reportDamagedFile(const CString& what, bool plural, const CString& file,
                           const CString& consequence)
 {
     const CString copy = keepDamagedCopy(file);
-    tellDamage(damagedFileText(what, plural, file, reason, consequence, copy));
+    tellDamage(damagedFileText(what, plural, file, reason, consequence, copy), file);
     return copy;
 }
 
-void tellDamage(const CString& text)
+namespace {
+
+// What was told, and what the command used (see noteRecordUsed).
+struct DamageLog {
+    std::mutex mutex;
+    std::vector<CString> files;        // as the system names them, once each
+    std::set<std::string> told;        // each damage told: its file and bytes, or its text
+    std::vector<std::string> used;     // files and folders, as the system names them
+    bool useKnown = false;
+};
+
+DamageLog& damageLog()
 {
-    ++reportCount;
+    static DamageLog* log = new DamageLog;
+    return *log;
+}
+
+// Whether `file` is `used` or lies under it (both as the system names them).
+bool liesIn(const std::string& file, const std::string& used)
+{
+    if (file.size() == used.size())
+        return file == used;
+    const std::string folder = !used.empty() && used.back() == '/' ? used : used + "/";
+    return file.compare(0, folder.size(), folder) == 0;
+}
+
+// Notes the tell; false when that damage was told already this run.
+bool noteTold(const CString& text, const CString& file)
+{
+    std::string key;
+    if (file.IsEmpty()) {
+        key = "text\n" + text.ToUtf8();
+    } else {
+        std::string bytes;
+        if (!platform::readWholeFile(platform::mapPathForRead(file.GetString()), bytes))
+            bytes = text.ToUtf8();  // unreadable: the reason tells one damage from another
+        key = systemPath(file).ToUtf8() + '\n' + bytes;
+    }
+    DamageLog& log = damageLog();
+    std::lock_guard lock(log.mutex);
+    if (!file.IsEmpty()) {
+        const CString path = systemPath(file);
+        if (std::find(log.files.begin(), log.files.end(), path) == log.files.end())
+            log.files.push_back(path);
+    }
+    return log.told.insert(key).second;
+}
+
+void tell(const CString& text)
+{
     CKDamageReporter current;
     {
         std::lock_guard lock(reporterLock);
@@ -400,6 +450,69 @@ void tellDamage(const CString& text)
         current(text);
     else
         AfxMessageBox(text.GetString(), MB_OK | MB_ICONWARNING);
+}
+
+} // namespace
+
+void beginDamageRun()
+{
+    DamageLog& log = damageLog();
+    std::lock_guard lock(log.mutex);
+    log.told.clear();
+}
+
+void tellDamage(const CString& text)
+{
+    ++reportCount;
+    if (noteTold(text, CString()))
+        tell(text);
+}
+
+void tellDamage(const CString& text, const CString& file)
+{
+    ++reportCount;
+    if (noteTold(text, file))
+        tell(text);
+}
+
+std::vector<CString> damagedFilesTold()
+{
+    DamageLog& log = damageLog();
+    std::lock_guard lock(log.mutex);
+    return log.files;
+}
+
+void noteRecordUsed(const CString& fileOrFolder)
+{
+    if (fileOrFolder.IsEmpty())
+        return;
+    const std::string path = systemPath(fileOrFolder).ToUtf8();
+    DamageLog& log = damageLog();
+    std::lock_guard lock(log.mutex);
+    if (std::find(log.used.begin(), log.used.end(), path) == log.used.end())
+        log.used.push_back(path);
+}
+
+void noteRecordUseKnown()
+{
+    DamageLog& log = damageLog();
+    std::lock_guard lock(log.mutex);
+    log.useKnown = true;
+}
+
+std::vector<CString> damagedFilesUsed()
+{
+    DamageLog& log = damageLog();
+    std::lock_guard lock(log.mutex);
+    if (!log.useKnown)
+        return log.files;
+    std::vector<CString> out;
+    for (const CString& file : log.files) {
+        const std::string name = file.ToUtf8();
+        if (std::any_of(log.used.begin(), log.used.end(), [&](const std::string& u) { return liesIn(name, u); }))
+            out.push_back(file);
+    }
+    return out;
 }
 
 CKDamageReporter setDamageReporter(CKDamageReporter next)

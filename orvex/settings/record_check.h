@@ -111,10 +111,36 @@ CString damagedFileText(const CString& what, bool plural, const CString& file, c
 // message box.
 using CKDamageReporter = std::function<void(const CString& text)>;
 CKDamageReporter setDamageReporter(CKDamageReporter reporter);
+// Each damage is told once a run: a file read again (a device reloaded, a
+// dialog's record read anew) whose bytes are those already told is not told
+// again, but it is still counted and listed; changed bytes are a new damage.
+// A start-up of the settings (CKSetting::loadAll) begins a run, so a process
+// that starts more than once (a tool, a test) tells each start's damage.
+void beginDamageRun();
 // Tells a damage text as reportDamagedFile does (no copy is made).
 void tellDamage(const CString& text);
+// The same, of a damage in `file` (noted among the files told).
+void tellDamage(const CString& text, const CString& file);
 // How many damaged files were told since the process started (grows only).
 size_t damagedFileReportCount();
+// The files told damaged since the process started, as the system names
+// them, each once, in the order first told.
+std::vector<CString> damagedFilesTold();
+
+// ---- What a command's result used -------------------------------------------
+
+// A tool ends a command with status 2 for a damaged record only when the
+// command's result took a default in place of a damaged value, that is when
+// a file told damaged lies in the records the command used. The records are
+// noted as they are taken up, by the command and by their owners (the
+// settings note their current device whenever it is asked for): a file, or a
+// folder (every file under it). A command says once that its use is noted
+// this way; until it does, every record counts as used.
+void noteRecordUsed(const CString& fileOrFolder);
+void noteRecordUseKnown();
+// The files told damaged that lie in what the command used (every told file
+// while its use is not known).
+std::vector<CString> damagedFilesUsed();
 
 // The files of an owner (the settings store, a device) found damaged at
 // their last read and not saved deliberately since: none of them is written.

@@ -141,6 +141,7 @@ void CKSetting::setNoDeviceHandler(NoDeviceHandler handler)
 bool CKSetting::loadAll()
 {
     ensureFolder(getSettingFolder());
+    beginDamageRun();
     m_DamagedFiles.clear();
     loadRegistryValues();
     loadSettingIni();
@@ -150,7 +151,7 @@ bool CKSetting::loadAll()
     // System Setting dialog) decides; without one the program still starts
     // and the work area has its default size.
     loadDevices();
-    if (getCurrentDevice() == nullptr && noDeviceHandler())
+    if (getDevice(m_iCurrentDevice) == nullptr && noDeviceHandler())
         return noDeviceHandler()(*this);
     return true;
 }
@@ -275,4 +276,16 @@ CKIniEntries CKSetting::listRegistryValues() const
         {R, L"ArmAAccelY", iniNumberText(m_iArmAAccelY)},
         {R, L"ArmAccelTimerRepeatTime", iniNumberText(m_iArmAccelTimerRepeatTime)},
     };
+}
+
+void CKSetting::noteFilesUsed() const
+{
+    noteRecordUsed(getSettingFolder());
+    noteRecordUsed(CString::FromUtf8(platform::registryFilePath().c_str()));
+}
+
+void CKSetting::noteSettingIniUsed() const
+{
+    noteRecordUsed(getSettingIniPath());
+    noteRecordUsed(CString::FromUtf8(platform::registryFilePath().c_str()));
 }

@@ -261,6 +261,11 @@ public:
     // false when it is damaged (told and marked) or the store holds no
     // record of that file.
     bool loadRecordFile(const CString& file);
+    // Notes the store's files as used by the command at hand (see
+    // noteRecordUsed): every file of the store (presets, layer tables, step
+    // library and the rest), or "Setting.ini" and the registry values alone.
+    void noteFilesUsed() const;
+    void noteSettingIniUsed() const;
 
     // Writes the hidden values and the default engraving and bitmap
     // records' speed, power and resolution as "name = value" lines; a file

@@ -82,7 +82,11 @@ CKDevice* CKSetting::getDevice(int index) const
 
 CKDevice* CKSetting::getCurrentDevice() const
 {
-    return getDevice(m_iCurrentDevice);
+    // Whatever asks for the current device goes on to use its records.
+    CKDevice* device = getDevice(m_iCurrentDevice);
+    if (device != nullptr)
+        device->noteFilesUsed();
+    return device;
 }
 
 bool CKSetting::setCurrentDevice(int index)

@@ -37,9 +37,11 @@ public:
     // The Import command's open dialog (filter and flags as given): true
     // with the chosen path. A dialog that previewed the drawing hands it
     // over in `previewed` (owned by the caller then) with the palette of
-    // its preview colours in `previewPalette` (owned by the hooks).
+    // its preview colours in `previewPalette` (owned by the hooks);
+    // `previewRead` tells whether it read the chosen file for that, so that
+    // a file it found nothing in is not read (and its reader heard) again.
     virtual bool chooseImportFile(const CString& filter, DWORD flags, CString& path, CKRootCompound** previewed,
-                                  CKColorPalette** previewPalette) = 0;
+                                  CKColorPalette** previewPalette, bool* previewRead) = 0;
     // The "Text", "Localization Frame Setting" and "Insert Number" dialogs
     // on an element (mode 1 new, 0 editing): true on OK.
     virtual bool editText(CKDoc* doc, CKText* text, int mode) = 0;
@@ -94,7 +96,7 @@ public:
 class CKViewHooks : public IKViewHooks {
 public:
     bool chooseImportFile(const CString& filter, DWORD flags, CString& path, CKRootCompound** previewed,
-                          CKColorPalette** previewPalette) override;
+                          CKColorPalette** previewPalette, bool* previewRead) override;
     bool editText(CKDoc*, CKText*, int) override { return false; }
     bool editFrame(CKDiePosition*, int) override { return false; }
     bool editLabel(CKJumpFileLabel*, int) override { return false; }

@@ -8,6 +8,7 @@
 
 #include "orvex/document/die_position.h"
 #include "orvex/document/document.h"
+#include "orvex/document/import_file.h"
 #include "orvex/document/jump_file_label.h"
 #include "orvex/document/palettes.h"
 #include "orvex/document/text_element.h"
@@ -36,13 +37,15 @@
 // --------------------------------------------------------------- defaults
 
 bool CKViewHooks::chooseImportFile(const CString& filter, DWORD flags, CString& path, CKRootCompound** previewed,
-                                   CKColorPalette** previewPalette)
+                                   CKColorPalette** previewPalette, bool* previewRead)
 {
     // The plain open dialog: it previews nothing.
     if (previewed != nullptr)
         *previewed = nullptr;
     if (previewPalette != nullptr)
         *previewPalette = nullptr;
+    if (previewRead != nullptr)
+        *previewRead = false;
     CFileDialog dialog(TRUE, nullptr, nullptr, flags, filter);
     if (dialog.DoModal() != IDOK)
         return false;
@@ -107,7 +110,8 @@ void CKView::importCommand()
     CString path;
     CKRootCompound* drawing = nullptr;
     CKColorPalette* preview = nullptr;
-    if (!hooks()->chooseImportFile(filter, 0x80064, path, &drawing, &preview)) {
+    bool previewRead = false;
+    if (!hooks()->chooseImportFile(filter, 0x80064, path, &drawing, &preview, &previewRead)) {
         if (m_pHost != nullptr)
             m_pHost->setStatusText(0, LoadString(AFX_IDS_IDLEMESSAGE));
         return;
@@ -115,22 +119,26 @@ void CKView::importCommand()
     if (drawing != nullptr) {
         adoptPreviewColors(drawing, preview);
         applyPresetCutSetting(preview);
-    } else {
-        if (PathFileExistsW(path)) {
-            if (m_pHost != nullptr)
-                m_pHost->setCursor(-1);
-            drawing = m_pDoc->importFile(path);
-        }
-        if (drawing == nullptr) {
+    } else if (!previewRead) {
+        if (!PathFileExistsW(path)) {
             AfxMessageBox(IDS_FILE_NOT_EXIST, MB_OK);
             return;
         }
+        if (m_pHost != nullptr)
+            m_pHost->setCursor(-1);
+        drawing = m_pDoc->importFile(path);
     }
-    const CKRect box = drawing->getBBox();
-    if (!box.isValid()) {
+    // A file that could not be read, or that holds nothing to place, is
+    // told as what it is.
+    const CString nothing = nothingImportedText(path, drawing);
+    if (!nothing.IsEmpty()) {
         delete drawing;
+        if (m_pHost != nullptr)
+            m_pHost->setStatusText(0, LoadString(AFX_IDS_IDLEMESSAGE));
+        AfxMessageBox(nothing.GetString(), MB_OK | MB_ICONWARNING);
         return;
     }
+    const CKRect box = drawing->getBBox();
     // A drawing still waiting from before is replaced.
     delete m_pPlaceDrawing;
     m_pPlaceDrawing = drawing;

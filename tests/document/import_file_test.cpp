@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 #include "document/bitmap_test_support.h"
+#include "orvex/document/document.h"
 #include "orvex/document/import_file.h"
 #include "orvex/editing/transform_operations.h"
 #include "orvex/settings/index_color.h"
@@ -190,4 +192,55 @@ TEST_F(ImportFile, OpenedDrawingsGoToTheWorkAreaCorner)
     p = CKPoint(15, 3);
     mirror.transform(p);
     EXPECT_EQ(p, CKPoint(15, 17));
+}
+
+// A DXF that gives nothing to place, opened as a document, opens as an
+// empty drawing and says what was found (a drawing read whole that holds
+// nothing, a file of no bytes, a file that cannot be read, after its
+// reader's own message); a drawing that holds something opens silently;
+// a file that is not there is told as missing.
+TEST_F(ImportFile, OpeningAFileThatGivesNothingSaysWhatWasFound)
+{
+    const std::string held = " holds no drawing: nothing in it has a size to place (the file is empty, or cut short "
+                             "before its drawing). Nothing was imported.";
+    const std::string unread = " could not be read as a drawing: it is damaged, or not a file of its kind. Nothing was "
+                               "imported.";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string says;  // empty: it opens
+        size_t boxes;
+    };
+    const Case cases[] = {
+        {"lines.dxf", kDxf, "", 0},
+        {"no-entities.dxf", "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n", held, 1},
+        {"no-bytes.dxf", "", held, 1},
+        {"unreadable.dxf", "\x01\x02 this is no drawing\n", unread, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = writeText(c.name, c.text);
+        platform::clearShownMessageBoxes();
+        CKDoc doc;
+        EXPECT_TRUE(doc.OnOpenDocument(CString(path.c_str())));
+        const auto boxes = platform::shownMessageBoxes();
+        ASSERT_EQ(boxes.size(), c.boxes);
+        if (!c.says.empty()) {
+            EXPECT_EQ(boxes.back().text.ToUtf8(), path + c.says);
+            EXPECT_TRUE(doc.findRootCompound() == nullptr || doc.findRootCompound()->isEmpty());
+        }
+        // The import itself says what it gives the same way.
+        LayerPalette palette;
+        std::unique_ptr<CKRootCompound> root(importDrawing(CString(path.c_str()), &palette, &palette.layers, nullptr));
+        EXPECT_EQ(nothingImportedText(CString(path.c_str()), root.get()).ToUtf8(),
+                  c.says.empty() ? std::string() : path + c.says);
+    }
+    // A file that is not there is told as such, not as damaged.
+    const CString missing = CString(writeText("gone.dxf", "").c_str());
+    std::remove(missing.ToUtf8().c_str());
+    LayerPalette palette;
+    EXPECT_EQ(importDrawing(missing, &palette, &palette.layers, nullptr), nullptr);
+    EXPECT_EQ(nothingImportedText(missing, nullptr).ToUtf8(),
+              "The file was not found: " + missing.ToUtf8() + ". Nothing was imported.");
+    platform::clearShownMessageBoxes();
 }

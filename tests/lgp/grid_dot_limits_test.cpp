@@ -14,6 +14,7 @@
 #include "orvex/lgp/grid_dot.h"
 #include "orvex/lgp/lgp_grid.h"
 #include "platform/message_box.h"
+#include "platform/path_map.h"
 #include "shapecore/model/compound.h"
 #include "shapecore/model/line_to.h"
 #include "shapecore/model/path.h"
@@ -189,7 +190,10 @@ TEST(GridDotLimits, DocumentsBeyondTheBudgetAreRefusedBeforeAnythingIsBuilt)
         EXPECT_LT(spent.stepsUsed(), 5000000u + 5000000u / 100);
 
         // The same drawing saved as a document is refused on open, with
-        // the message naming the grid.
+        // the message naming the grid. It is no damaged file (it opens on
+        // a machine of more memory): the message says its grids need more
+        // than this machine's budget allows, which is 5,000,000 rows and
+        // dots of 96 bytes, 0.48 GB, and ends there.
         CKDoc doc;
         for (CKElement* e : c.elements())
             doc.getRootCompound()->addChildElement(e);
@@ -199,9 +203,47 @@ TEST(GridDotLimits, DocumentsBeyondTheBudgetAreRefusedBeforeAnythingIsBuilt)
         CKDoc back;
         EXPECT_FALSE(back.OnOpenDocument(path.c_str()));
         ASSERT_EQ(platform::shownMessageBoxes().size(), 1u);
-        EXPECT_NE(platform::shownMessageBoxes()[0].text.ToUtf8().find(c.says), std::string::npos)
-            << platform::shownMessageBoxes()[0].text.ToUtf8();
+        const std::string says = platform::shownMessageBoxes()[0].text.ToUtf8();
+        EXPECT_NE(says.find(c.says), std::string::npos) << says;
+        EXPECT_EQ(says.rfind("The document " + platform::mapPath(path) +
+                                 " was not opened: its grids need more rows and dots than this machine's budget "
+                                 "allows (",
+                             0),
+                  0u)
+            << says;
+        EXPECT_NE(says.find("). This machine allows a document 5000000 rows and dots (0.48 GB of memory at 96 "
+                            "bytes each); the document would need more than 0.48 GB."),
+                  std::string::npos)
+            << says;
+        EXPECT_EQ(says.find("damaged"), std::string::npos) << says;
+        EXPECT_EQ(says.find("text ends"), std::string::npos) << says;
+        EXPECT_EQ(says.find("CKLGPGrid"), std::string::npos) << says;
     }
+    platform::clearShownMessageBoxes();
+    std::filesystem::remove_all(folder);
+}
+
+// A document whose grid takes more layout work than the machine's budget
+// allows (a grid of 101 x 101 dots within the rows and dots, beyond 1,000
+// layout steps) is refused on open as beyond the budget, not as damaged.
+TEST(GridDotLimits, ADocumentBeyondTheLayoutStepsIsRefusedAsBeyondTheBudget)
+{
+    const DocumentLimits limits(5000000, 1000);
+    const std::filesystem::path folder = std::filesystem::path(std::getenv("ORVEX_HOME")) / "steps";
+    std::filesystem::create_directories(folder);
+    CKDoc doc;
+    doc.getRootCompound()->addChildElement(dotGrid(100, 100));
+    const std::wstring path = (folder / "steps.dru").wstring();
+    ASSERT_TRUE(doc.writeCopy(CString(path.c_str())));
+    platform::clearShownMessageBoxes();
+    CKDoc back;
+    EXPECT_FALSE(back.OnOpenDocument(path.c_str()));
+    ASSERT_EQ(platform::shownMessageBoxes().size(), 1u);
+    EXPECT_EQ(platform::shownMessageBoxes()[0].text.ToUtf8(),
+              "The document " + platform::mapPath(path) +
+                  " was not opened: its grids take more layout work than this machine's budget allows (Dot grid "
+                  "100 x 100 mm, 1 x 1 cells: more than 1000 layout steps). This machine allows a document 1000 "
+                  "layout steps.");
     platform::clearShownMessageBoxes();
     std::filesystem::remove_all(folder);
 }

@@ -108,8 +108,10 @@ TEST_F(OrvextoolTest, DevicesOfAnyWholeTypeCodeReadBack)
 }
 
 // A device file found damaged is told on standard error (naming the file,
-// "are" for the process lists), the command ends with status 2, the file is
-// left as it is, and however many runs read it, one copy of it is kept.
+// "are" for the process lists), the file is left as it is, and however many
+// runs read it, one copy of it is kept. The list, which uses only the
+// devices' names and types, runs as usual; the resave, which writes every
+// record back, ends with status 2.
 TEST_F(OrvextoolTest, DamagedDeviceFilesAreToldKeptOnceAndLeftAsTheyAre)
 {
     ASSERT_EQ(run({"device", "create", "--type", "68140000", "--name", "g"}).status, 0);
@@ -127,7 +129,7 @@ TEST_F(OrvextoolTest, DamagedDeviceFilesAreToldKeptOnceAndLeftAsTheyAre)
         writeFile(folder + c.file, cut);
         for (int i = 0; i < 2; ++i) {
             ToolRun r = run({"device", "list"});
-            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.status, 0);
             EXPECT_EQ(r.out, "0\t68140000\tG-TORQ-OX\tg\t*\n");
             EXPECT_NE(r.err.find(folder + c.file + " " + c.text), std::string::npos) << r.err;
             EXPECT_EQ(r.err.find("()"), std::string::npos) << r.err;

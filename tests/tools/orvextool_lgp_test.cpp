@@ -1,7 +1,10 @@
 // orvextool lgp run as a program: a continuous-line dot grid made, stored as
 // a light-guide-plate document, listed and viewed with an inset; a line
 // grid; a bad field value.
+#include "orvex/document/document.h"
+#include "orvex/lgp/lgp_grid.h"
 #include "platform/path_map.h"
+#include "shapecore/model/root_compound.h"
 #include "tools/tool_steps.h"
 
 #include <gtest/gtest.h>
@@ -68,4 +71,35 @@ TEST(OrvextoolLgp, GenerateListAndView)
         {{"lgp", "draw", grid, "--option", "NoSuchKey=1", "-o", platform::programFolder() + "g3.png"}, 2, ""},
         {{"lgp", "draw", grid, "--scale", "0", "-o", platform::programFolder() + "g4.png"}, 2, ""},
     });
+}
+
+// A light-guide-plate document whose grids need more rows and dots than any
+// machine's budget allows (a line grid of 1,000 x 1,000 m with lines 1 um
+// apart: 10^9 lines each way, in a file of a few hundred bytes) is refused
+// with the program's message: beyond this machine's budget, with the memory
+// it would take; not called damaged. (The document commands open it the same
+// way.)
+TEST(OrvextoolLgp, ADocumentBeyondTheMachinesBudgetIsRefusedAsSuch)
+{
+    const std::string path = platform::programFolder() + "beyond.lgp";
+    {
+        CKDoc doc;
+        auto* grid = new CKLGPGrid(1);
+        grid->m_dWidth = grid->m_dHeight = 1000000;
+        grid->m_dVerDistance = grid->m_dHorDistance = 0.001;
+        doc.getRootCompound()->addChildElement(grid);
+        ASSERT_TRUE(doc.writeCopy(CString::FromUtf8(path.c_str())));
+    }
+    int rc = -1;
+    const std::string said = toolsteps::runCommand({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", toolsteps::kTool},
+                                                   {"lgp", "rows", path}, rc);
+    EXPECT_NE(rc, 0);
+    EXPECT_NE(said.find("The document " + path +
+                        " was not opened: its grids need more rows and dots than this machine's budget allows "
+                        "(Line grid 1e+06 x 1e+06 mm, vertical lines: more than "),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find(" GB of memory at 96 bytes each); the document would need more than "), std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("damaged"), std::string::npos) << said;
 }

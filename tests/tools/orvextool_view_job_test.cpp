@@ -310,6 +310,22 @@ TEST_F(ViewJobTool, ARefusedJobFailsEveryCommandThatCompilesIt)
     EXPECT_TRUE(fs::exists(out));
 }
 
+// A job compiled for either compiler prints its size: the bytes of the job
+// file written (the RD library writes its file itself, and its jobs were
+// told as 0 bytes).
+TEST_F(ViewJobTool, JobCompilePrintsTheSizeOfTheFileWritten)
+{
+    for (const std::string& device : {rd, arm}) {
+        SCOPED_TRACE(device);
+        const std::string out = dir + "compiled" + device;
+        const ToolRun r = tool({"job", "compile", doc, "--device", device, "-o", out});
+        EXPECT_EQ(r.rc, 0) << r.err;
+        ASSERT_TRUE(fs::exists(out));
+        EXPECT_GT(fs::file_size(out), 100u);
+        EXPECT_EQ(r.out, "compiled \"two.dru\" " + std::to_string(fs::file_size(out)) + " bytes\n");
+    }
+}
+
 TEST_F(ViewJobTool, SaveAndCloseInDocEdit)
 {
     const std::string script = dir + "save.txt";

@@ -16,6 +16,7 @@
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
 #include "tools/orvextool/arm_tool.h"
+#include "tools/orvextool/record_use.h"
 #include "tools/orvextool/tool_args.h"
 
 #include <cerrno>
@@ -104,10 +105,14 @@ bool cacheJob(const std::wstring& path, CKFileCachedJobExporter& job, uint32_t& 
 ArmToolDevice::ArmToolDevice(long index) : settings(std::make_unique<CKSetting>())
 {
     settings->loadDevices();
+    // The command uses the device's records alone.
+    orvextool::resultUses(nullptr);
     if (index >= 0) {
         device = settings->getDevice(static_cast<int>(index));
         if (device == nullptr)
             std::fprintf(stderr, "orvextool: there is no device %ld\n", index);
+        else
+            device->noteFilesUsed();
         return;
     }
     device = settings->getCurrentDevice();

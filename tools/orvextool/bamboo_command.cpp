@@ -18,6 +18,7 @@
 #include "shapecore/model/root_compound.h"
 #include "tools/common/command_table.h"
 #include "tools/orvextool/arm_tool.h"
+#include "tools/orvextool/record_use.h"
 #include "tools/orvextool/tool_args.h"
 
 #include <cstdio>
@@ -96,6 +97,7 @@ struct BambooSession {
     {
         CKKelmBase::initialize();
         setting.loadAll();
+        orvextool::resultUses(&setting);
         previous = setAppSetting(&setting);
     }
     ~BambooSession()
@@ -107,8 +109,11 @@ struct BambooSession {
     BambooSession& operator=(const BambooSession&) = delete;
     CKDevice* device(long index)
     {
-        if (index >= 0)
-            return setting.getDevice(static_cast<int>(index));
+        if (index >= 0) {
+            CKDevice* d = setting.getDevice(static_cast<int>(index));
+            orvextool::resultUses(nullptr, d);
+            return d;
+        }
         if (CKDevice* d = setting.getCurrentDevice())
             return d;
         owned.reset(CKDevice::newDefaultArmDevice());

@@ -9,6 +9,7 @@
 #include "shapecore/model/kelm_base.h"
 #include "tools/common/command_table.h"
 #include "tools/orvextool/arm_tool.h"
+#include "tools/orvextool/record_use.h"
 #include "tools/orvextool/tool_args.h"
 
 #include <cerrno>
@@ -77,6 +78,7 @@ int runCalibrate(int argc, char** argv)
     CKKelmBase::initialize();
     CKSetting setting;
     setting.loadAll();
+    orvextool::resultUses(&setting);
     CKSetting* previous = setAppSetting(&setting);
     struct Restore {
         CKSetting* previous;
@@ -88,6 +90,7 @@ int runCalibrate(int argc, char** argv)
     } restore{previous};
 
     CKDevice* d = device >= 0 ? setting.getDevice(static_cast<int>(device)) : setting.getCurrentDevice();
+    orvextool::resultUses(nullptr, d);
     if (d == nullptr)
         return fail(1, device >= 0 ? "calibrate: there is no device " + std::to_string(static_cast<long>(device))
                                    : std::string("calibrate: there is no current device"));

@@ -6,6 +6,7 @@
 #include "orvex/settings/settings_write.h"
 #include "platform/folders.h"
 #include "tools/common/command_table.h"
+#include "tools/orvextool/record_use.h"
 #include "tools/orvextool/tool_args.h"
 
 #include <cerrno>
@@ -99,6 +100,9 @@ int runCreate(int argc, char** argv)
 
     CKSetting setting;
     setting.loadDevices();
+    // The new device is made from nothing: no record of another device
+    // (a damaged one keeps its file as it is) goes into it.
+    orvextool::resultUses(nullptr);
     if (setting.findDevice(deviceName) != nullptr)
         return fail(1, std::string("device create: a device named '") + name + "' exists");
     auto* device = new CKDevice(typeCode, deviceName);
@@ -138,9 +142,12 @@ int runList(int argc, char**)
         return fail(2, "device list: no arguments expected");
     CKSetting setting;
     setting.loadDevices();
-    const CKDevice* current = setting.getCurrentDevice();
+    // The list shows each device's name and type, from its "Device.ini".
+    orvextool::resultUses(nullptr);
+    const CKDevice* current = setting.getDevice(setting.getCurrentDeviceIndex());
     for (int i = 0; i < setting.getDeviceCount(); ++i) {
         const CKDevice* d = setting.getDevice(i);
+        d->noteDeviceIniUsed();
         std::printf("%d\t%d\t%s\t%s%s\n", d->getId(), d->getTypeCode(), d->getModelName().ToUtf8().c_str(),
                     d->getName().ToUtf8().c_str(), d == current ? "\t*" : "");
     }
@@ -157,6 +164,7 @@ int runShow(int argc, char** argv)
     if (const int code = deviceIndex(setting, argv[0], "show", index))
         return code;
     const CKDevice* d = setting.getDevice(index);
+    orvextool::resultUses(nullptr, d);
     std::string tests;
     for (const CKDevice::ModelTest& t : CKDevice::modelTests()) {
         if ((d->*t.test)())
@@ -188,6 +196,9 @@ int runRemove(int argc, char** argv)
     int index = 0;
     if (const int code = deviceIndex(setting, argv[0], "remove", index))
         return code;
+    // Removing takes no record's values: the other devices' files are
+    // written back as they were read (a damaged one is left as it is).
+    orvextool::resultUses(nullptr);
     // The System Setting dialog's four calls, then the list is saved.
     const int current = setting.removeDevice(index);
     setting.renumberDevices();
@@ -207,6 +218,7 @@ int runConnect(int argc, char** argv)
     if (const int code = deviceIndex(setting, argv[0], "connect", index))
         return code;
     CKDevice* device = setting.getDevice(index);
+    orvextool::resultUses(nullptr, device);
     const bool connected = device->connectRd();
     std::printf("%s\n", connected ? "connected" : "failed");
     device->closeRd();

@@ -12,6 +12,7 @@
 #include "tools/common/command_table.h"
 #include "tools/orvextool/dialog_registry.h"
 #include "tools/orvextool/drawing_io.h"
+#include "tools/orvextool/record_use.h"
 #include "tools/orvextool/tool_args.h"
 
 #include <cstdio>
@@ -605,6 +606,7 @@ int runDialogCommand(int argc, char** argv)
 
     CKSetting setting;
     setting.loadAll();
+    resultUses(&setting);
     CKSetting* previousSetting = setAppSetting(&setting);
     struct RestoreSetting {
         CKSetting* previous;

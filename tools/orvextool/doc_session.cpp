@@ -5,6 +5,7 @@
 
 #include "orvex/document/document.h"
 #include "orvex/settings/app_setting.h"
+#include "tools/orvextool/record_use.h"
 
 namespace orvextool {
 
@@ -19,6 +20,7 @@ DocSession::DocSession(platform::MessageBoxHandler boxes)
         };
     m_previousHandler = platform::setMessageBoxHandler(boxes);
     m_setting.loadAll();
+    resultUses(&m_setting);
     m_previousSetting = setAppSetting(&m_setting);
 }
 

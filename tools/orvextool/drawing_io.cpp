@@ -16,6 +16,7 @@
 #include "platform/message_box.h"
 #include "shapecore/model/lists.h"
 #include "shapecore/model/root_compound.h"
+#include "tools/orvextool/record_use.h"
 #include "tools/orvextool/tool_args.h"
 #include "tools/shapetool/stdio_feeder.h"
 
@@ -46,6 +47,7 @@ DocumentSession::DocumentSession()
 {
     auto setting = std::make_shared<CKSetting>();
     setting->loadAll();
+    resultUses(setting.get());
     m_previous = setAppSetting(setting.get());
     m_setting = setting;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "orvex/document/document.h"
+#include "orvex/document/import_file.h"
 #include "shapecore/model/kelm_base.h"
 #include "shapecore/model/root_compound.h"
 #include "tools/common/command_table.h"
@@ -43,10 +44,18 @@ int runImport(int argc, char** argv)
     CKDoc doc;
     const std::wstring path = localPath(in);
     if (open) {
+        // A file that gives nothing opens empty after the program's message
+        // of what it found; the command then fails below.
         if (!doc.OnOpenDocument(path.c_str()))
             return 1;
     } else {
-        doc.setRootCompound(doc.importFile(CString(path.c_str())));
+        CKRootCompound* drawing = doc.importFile(CString(path.c_str()));
+        const CString nothing = nothingImportedText(CString(path.c_str()), drawing);
+        if (!nothing.IsEmpty()) {
+            delete drawing;
+            return fail(1, utf8(nothing.GetString()));
+        }
+        doc.setRootCompound(drawing);
     }
     CKRootCompound* root = doc.findRootCompound();
     if (root == nullptr || root->isEmpty())

@@ -28,6 +28,7 @@
 #include "tools/common/command_table.h"
 #include "tools/orvextool/arm_tool.h"
 #include "tools/orvextool/job_view_command.h"
+#include "tools/orvextool/record_use.h"
 #include "tools/orvextool/tool_args.h"
 
 #include <algorithm>
@@ -85,6 +86,7 @@ public:
     {
         CKKelmBase::initialize();
         m_setting.loadAll();
+        orvextool::resultUses(&m_setting);
         m_previous = setAppSetting(&m_setting);
     }
     ~JobSession()
@@ -145,6 +147,7 @@ int runJob(bool download, const JobArgs& a)
         device = setting.getDevice(static_cast<int>(a.device));
         if (device == nullptr)
             return fail(1, "job: there is no device " + std::to_string(a.device));
+        device->noteFilesUsed();
     } else {
         device = setting.getCurrentDevice();
         if (device == nullptr) {

@@ -31,6 +31,7 @@
 #include "shapecore/model/root_compound.h"
 #include "tools/common/command_table.h"
 #include "tools/orvextool/arm_tool.h"
+#include "tools/orvextool/record_use.h"
 #include "tools/orvextool/tool_args.h"
 
 #include <cmath>
@@ -205,6 +206,7 @@ ViewSession::ViewSession(ViewSessionArgs& args) : m_args(args), m_host(400, 300)
 {
     CKKelmBase::initialize();
     m_setting.loadAll();
+    resultUses(&m_setting);
     m_previous = setAppSetting(&m_setting);
     m_reach = std::make_unique<ReachabilityScope>(args.noPing);
     m_previousHook = platform::setDialogHook([this](platform::DialogRequest& r) { return answer(r); });

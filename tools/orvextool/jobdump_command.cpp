@@ -5,6 +5,7 @@
 #include "platform/codepage.h"
 #include "platform/message_box.h"
 #include "tools/common/command_table.h"
+#include "tools/orvextool/record_use.h"
 
 #include <cstdio>
 #include <cstring>
@@ -23,7 +24,10 @@ CKArmDumpAxes currentDeviceAxes()
 {
     CKArmDumpAxes axes;
     CKSetting settings;
-    if (!settings.loadDevices())
+    const bool loaded = settings.loadDevices();
+    // The current device's records alone.
+    orvextool::resultUses(nullptr);
+    if (!loaded)
         return axes;
     const CKDevice* device = settings.getCurrentDevice();
     if (device == nullptr)

@@ -9,6 +9,7 @@
 #include "orvex/lgp/lgp_grid.h"
 #include "orvex/lgp/lgp_stats.h"
 #include "orvex/settings/app_setting.h"
+#include "orvex/settings/device.h"
 #include "orvex/settings/lgp_settings.h"
 #include "orvex/settings/setting.h"
 #include "platform/dc_cairo.h"
@@ -360,6 +361,7 @@ int runStep(int argc, char** argv)
         d = device >= 0 ? s->getDevice(device) : s->getCurrentDevice();
     if (d == nullptr)
         return fail(1, "no such device");
+    d->noteFilesUsed();
     std::printf("step x=%.2f y=%.2f\n", CKLGPDisplaySetting::getStepX(d), CKLGPDisplaySetting::getStepY(d));
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "platform/codepage.h"
 #include "platform/path_map.h"
 #include "tools/common/command_table.h"
+#include "tools/orvextool/record_use.h"
 #include "tools/orvextool/tool_args.h"
 
 #include <cerrno>
@@ -42,6 +43,7 @@ int runAppend(int argc, char** argv)
     // current device tells the connect entry's form.
     CKSetting setting;
     setting.loadDevices();
+    orvextool::resultUses(nullptr);
     writeCommLog(static_cast<int>(kind), CString::FromUtf8(argv[1]));
     return 0;
 }

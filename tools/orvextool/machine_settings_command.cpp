@@ -42,6 +42,7 @@
 #include "tools/orvextool/arm_tool.h"
 #include "tools/orvextool/doc_session.h"
 #include "tools/orvextool/entry_print.h"
+#include "tools/orvextool/record_use.h"
 #include "tools/orvextool/tool_args.h"
 
 #include <charconv>
@@ -697,6 +698,9 @@ int runPage(int argc, char** argv)
     Session s;
     if (!openSession(s, o, kind != "setip" && kind != "smoothing" && kind != "calculator" && !smooth))
         return 1;
+    // A page edits the records of its device. (The System Setting dialog
+    // below works over the whole device list: every record counts there.)
+    orvextool::resultUses(nullptr, s.device);
     if (rd && !smooth && !s.device->isRdController())
         return fail(1, "machine-settings page " + kind + ": the device is no RD machine");
     g_pSetting = &s.setting;

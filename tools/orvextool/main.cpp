@@ -16,12 +16,20 @@ int main(int argc, char** argv)
                      "dump folder. The program's own files (settings, devices, logs) live in the program\n"
                      "folder: $ORVEX_HOME when set, else ~/.local/share/orvex.");
     // A settings file found damaged is told on standard error (the program
-    // shows a message box), and the command, which ran without that record,
-    // ends with status 2.
+    // shows a message box). A command whose result used that record (it took
+    // the record's defaults in place of what the file held) says so and ends
+    // with status 2; one that did not use it runs as usual.
     setDamageReporter([](const CString& text) { std::fprintf(stderr, "%s\n", text.ToUtf8().c_str()); });
     int status = runToolCommand("orvextool", argc, argv);
-    if (status == 0 && damagedFileReportCount() > 0)
-        status = 2;
+    if (status == 0) {
+        const std::vector<CString> used = damagedFilesUsed();
+        for (const CString& file : used)
+            std::fprintf(stderr, "orvextool: the result used the damaged file %s (defaults in place of what it "
+                                 "could not read)\n",
+                         file.ToUtf8().c_str());
+        if (!used.empty())
+            status = 2;
+    }
     // A settings file (or the registry store) that a command could not
     // write, and that the command did not report itself, fails the command:
     // a full disk or a read-only file is never a success.

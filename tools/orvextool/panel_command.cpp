@@ -14,6 +14,7 @@
 #include "rdcam/virtual_controller.h"
 #include "tools/common/command_table.h"
 #include "tools/orvextool/arm_tool.h"
+#include "tools/orvextool/record_use.h"
 #include "tools/orvextool/run_script.h"
 #include "tools/orvextool/tool_args.h"
 
@@ -291,6 +292,7 @@ int panelCommand(int argc, char** argv)
     PanelRun r;
     // The settings (the panel's values) and the device list, as at start-up.
     r.settings.loadAll();
+    resultUses(&r.settings);
     if (device >= 0) {
         if (device >= r.settings.getDeviceCount())
             return fail(1, "panel: there is no device " + std::to_string(device));

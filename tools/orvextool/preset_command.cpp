@@ -6,6 +6,7 @@
 #include "orvex/settings/setting.h"
 #include "tools/common/command_table.h"
 #include "tools/orvextool/entry_print.h"
+#include "tools/orvextool/record_use.h"
 
 #include <cstring>
 
@@ -184,6 +185,7 @@ int runDump(int argc, char** argv)
         return fail(2, "preset dump: FILE");
     CKSetting s;
     s.loadAll();
+    orvextool::resultUses(&s);
     const CString path = toolPath(argv[0]);
     s.writeDebugDump(path.GetString());
     if (!PathFileExistsW(path.GetString()))

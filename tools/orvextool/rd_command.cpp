@@ -26,6 +26,7 @@
 #include "shapecore/model/transformer.h"
 #include "tools/common/command_table.h"
 #include "tools/orvextool/arm_tool.h"
+#include "tools/orvextool/record_use.h"
 #include "tools/orvextool/tool_args.h"
 
 #include <algorithm>
@@ -141,6 +142,7 @@ int runJob(const std::string& mode, const RdArgs& a)
         Session()
         {
             setting.loadAll();
+            orvextool::resultUses(&setting);
             previous = setAppSetting(&setting);
         }
         ~Session()

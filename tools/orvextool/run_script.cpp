@@ -1,4 +1,5 @@
 // The shared part of the run-control dialogs' scripts: see run_script.h.
+#include "tools/orvextool/record_use.h"
 #include "tools/orvextool/run_script.h"
 
 #include "orvex/settings/app_setting.h"
@@ -150,6 +151,7 @@ ScriptSession::ScriptSession(const char* command, const ScriptOptions& options)
     CKKelmBase::initialize();
     // The settings and devices, as at start-up.
     m_settings.loadAll();
+    resultUses(&m_settings);
     m_pPrevious = setAppSetting(&m_settings);
     if (options.device >= 0) {
         if (options.device >= m_settings.getDeviceCount()) {

@@ -84,6 +84,9 @@ int runShow(int argc, char**)
     CKSetting setting;
     setting.readOpenSplash();
     setting.loadAll();
+    // What is printed: "Setting.ini" and the registry values.
+    noteRecordUseKnown();
+    setting.noteSettingIniUsed();
     printEntries(setting.listSettingIni());
     printEntries(setting.listRegistryValues());
     std::printf("isDebugMode=%d\n", setting.isDebugMode() ? 1 : 0);

@@ -11,6 +11,7 @@
 #include "orvex/settings/device.h"
 #include "orvex/settings/setting.h"
 #include "tools/common/command_table.h"
+#include "tools/orvextool/record_use.h"
 #include "tools/orvextool/tool_args.h"
 
 #include <cerrno>
@@ -159,6 +160,7 @@ int runPowerLevels(int argc, char** argv)
         return fail(2, "usage: powerlevels A B [--device N]");
     CKSetting setting;
     setting.loadAll();
+    orvextool::resultUses(&setting);
     CKSetting* previous = setAppSetting(&setting);
     struct Restore {
         CKSetting* previous;
@@ -170,6 +172,7 @@ int runPowerLevels(int argc, char** argv)
         chosen = setting.getDevice(static_cast<int>(device));
         if (chosen == nullptr)
             return fail(1, "powerlevels: there is no device " + std::to_string(device));
+        chosen->noteFilesUsed();
     } else {
         chosen = setting.getCurrentDevice();
         if (chosen == nullptr) {

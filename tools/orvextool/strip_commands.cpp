@@ -19,6 +19,7 @@
 #include "shapecore/model/transformer.h"
 #include "tools/common/command_table.h"
 #include "tools/orvextool/entry_print.h"
+#include "tools/orvextool/record_use.h"
 #include "tools/orvextool/tool_args.h"
 
 #include <cstdio>
@@ -39,6 +40,7 @@ public:
     {
         CKKelmBase::initialize();
         m_setting.loadAll();
+        orvextool::resultUses(&m_setting);
         m_previous = setAppSetting(&m_setting);
     }
     ~DocSession()
@@ -57,6 +59,7 @@ public:
                 fail(1, "there is no device " + std::to_string(device));
                 return false;
             }
+            m_pDevice->noteFilesUsed();
         } else {
             m_pDevice = m_setting.getCurrentDevice();
         }

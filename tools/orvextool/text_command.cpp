@@ -24,6 +24,7 @@
 #include "shapecore/model/root_compound.h"
 #include "shapecore/model/text_feeder.h"
 #include "tools/common/command_table.h"
+#include "tools/orvextool/record_use.h"
 #include "tools/orvextool/tool_args.h"
 #include "tools/shapetool/stdio_feeder.h"
 
@@ -124,6 +125,7 @@ int saveInDocument(CKCompound* element, const char* out)
     }
     CKSetting setting;
     setting.loadAll();
+    orvextool::resultUses(&setting);
     CKSetting* previous = setAppSetting(&setting);
     int rc = 0;
     {

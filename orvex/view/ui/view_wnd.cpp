@@ -317,7 +317,7 @@ public:
     // The open dialog with its preview; the previewed drawing goes to the
     // view with the dialog's palette (kept until the next import).
     bool chooseImportFile(const CString& filter, DWORD flags, CString& path, CKRootCompound** previewed,
-                          CKColorPalette** previewPalette) override
+                          CKColorPalette** previewPalette, bool* previewRead) override
     {
         m_pImportDialog = std::make_unique<CKfiledialogEx>(TRUE, nullptr, nullptr, flags, filter);
         IKProgram* app = getProgram();
@@ -326,9 +326,16 @@ public:
             *previewed = nullptr;
         if (previewPalette != nullptr)
             *previewPalette = nullptr;
+        if (previewRead != nullptr)
+            *previewRead = false;
         if (m_pImportDialog->DoModal() != IDOK)
             return false;
         path = m_pImportDialog->GetPathName();
+        // The preview read the chosen file (its last path is that file's).
+        CString chosen = path;
+        chosen.Trim(L" ");
+        if (previewRead != nullptr)
+            *previewRead = m_pImportDialog->isPreviewOn() && chosen.CompareNoCase(m_pImportDialog->getLastPath()) == 0;
         if (previewed != nullptr && previewPalette != nullptr) {
             *previewed = m_pImportDialog->takePreviewTree();
             *previewPalette = *previewed != nullptr ? m_pImportDialog->getPalette() : nullptr;

@@ -296,6 +296,72 @@ TEST(ProgramProcess, ExitAfterPopupMenusEndsTheProcessAndWritesTheSettings)
     fs::remove_all(folder);
 }
 
+// The program started on a damaged settings file (its last line lost its
+// end): a message box with the program's title is its first and only
+// window; Return closes it, the main window comes up, and no other box
+// follows while the program runs on. File > Exit ends it with status 0 and
+// leaves the damaged file as it was, a copy kept beside it.
+TEST(ProgramProcess, ADamagedSettingsFileIsToldInOneBoxAndTheProgramRunsOn)
+{
+    if (!haveXdotool())
+        GTEST_SKIP() << "needs xdotool and a display (run under xvfb-run)";
+    const fs::path folder = fs::temp_directory_path() / ("orvex-damaged-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "ini" / "Device" / "0");
+    fs::create_directories(folder / "ini" / "Setting");
+    const fs::path settings = folder / "ini" / "Setting" / "Setting.ini";
+    const std::string cut = "[OTHER]\r\nPolygonSides=9";
+    std::ofstream(settings, std::ios::binary) << cut;
+    const fs::path drawing = folder / "opened drawing.dru";
+    std::ofstream(drawing).close();
+    ProgramProcess program(folder, drawing);
+    ASSERT_GT(program.pid(), 0);
+    std::vector<std::string> shown;
+    ASSERT_TRUE(waitFor([&] { return !(shown = program.windows()).empty(); })) << "the program showed no window";
+    ASSERT_EQ(shown.size(), 1u);
+    const std::string box = shown[0];
+    EXPECT_EQ(output("xdotool getwindowname " + box), "Orvex\n");
+    const Geometry b = geometryOf(box);
+    std::system(("xdotool mousemove " + std::to_string(b.x + b.width / 2) + " " + std::to_string(b.y + 10) +
+                 " key Return")
+                    .c_str());
+    std::string main;
+    ASSERT_TRUE(waitFor([&] {
+        for (const std::string& w : program.windows())
+            if (w != box && output("xdotool getwindowname " + w).find("opened drawing") != std::string::npos)
+                main = w;
+        return !main.empty();
+    })) << "no main window after the box";
+    // The program runs on with its main window alone.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(program.windows(), std::vector<std::string>{main});
+    // File > Exit; the opened drawing asks first: No.
+    const Geometry g = geometryOf(main);
+    std::system(("xdotool mousemove " + std::to_string(g.x + g.width * 2 / 5) + " " +
+                 std::to_string(g.y + g.height / 2) + " key alt+f")
+                    .c_str());
+    ASSERT_TRUE(waitFor([&] { return program.windows().size() > 1; })) << "the File menu did not open";
+    std::system("xdotool key x");
+    ASSERT_TRUE(waitFor([&] {
+        for (const std::string& w : program.windows())
+            if (w != main && output("xdotool getwindowname " + w) == "Orvex\n")
+                return true;
+        return false;
+    })) << "no question before the end";
+    std::system("xdotool key alt+n");
+    int status = -1;
+    ASSERT_TRUE(program.ended(60, status)) << "the program did not end after File > Exit";
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(fileText(settings), cut);
+    int copies = 0;
+    for (const auto& entry : fs::directory_iterator(settings.parent_path()))
+        if (entry.path().filename().string().rfind("Setting.ini.damaged-", 0) == 0)
+            ++copies;
+    EXPECT_EQ(copies, 1);
+    fs::remove_all(folder);
+}
+
 // A drawing opened from a DXF file (the program started in the DXF's folder,
 // as from a file manager): File > Save As proposes the drawing's own format
 // beside the source, "shapes.dru" in the DXF's folder, so Return in the

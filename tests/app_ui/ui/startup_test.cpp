@@ -200,3 +200,44 @@ TEST_F(AppUiTest, LayerPowerMapsThroughTheCurrentDeviceOfTheProgram)
     }
     EXPECT_FLOAT_EQ(clampEnergy(20.0f, 100.0f, 1), 20.0f);
 }
+
+// A damaged settings file (a device's motor record whose last line lost its
+// end) is told once at start-up, in one message box naming it, and the
+// program runs on: its main window shows, and the end leaves the file as it
+// was.
+TEST_F(AppUiTest, ADamagedRecordIsToldOnceAndTheProgramRunsOn)
+{
+    {
+        CKDevice metal(65140000, L"metal");
+        ASSERT_TRUE(metal.save(0));
+    }
+    const fs::path motor = home() / "ini" / "Device" / "0" / "MotorSetting.ini";
+    std::string bytes;
+    {
+        std::ifstream in(motor, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r'))
+        bytes.pop_back();
+    std::ofstream(motor, std::ios::binary) << bytes;
+    {
+        CKApp app;
+        platform::DialogScript script;
+        script.answerButton(platform::DialogKind::MessageBox, IDOK);
+        ASSERT_TRUE(app.InitInstance());
+        std::vector<CString> boxes;
+        for (const auto& e : script.shown())
+            if (e.kind == platform::DialogKind::MessageBox)
+                boxes.push_back(e.text);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].Find(CString::FromUtf8(motor.string().c_str()) + L" are damaged"), -1)
+            << boxes[0].ToUtf8();
+        CMainFrame* frame = mainFrame(app);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_TRUE(frame->IsWindowVisible());
+        EXPECT_EQ(script.unexpected(), 0u);
+        closeAndExit(app);
+    }
+    std::ifstream in(motor, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), bytes);
+}
