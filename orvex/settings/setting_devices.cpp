@@ -93,11 +93,13 @@ bool CKSetting::setCurrentDevice(int index)
 {
     if (m_Devices.IsEmpty())
         return false;
-    const CKDevice* before = getCurrentDevice();
+    // Making a device current uses none of its records: the devices are
+    // taken by number, not through getCurrentDevice, which notes them used.
+    const CKDevice* before = getDevice(m_iCurrentDevice);
     m_iCurrentDevice = index >= 0 && index < getDeviceCount() ? index : 0;
     // Another device made current: the damaged one that "current" kept
     // naming is given up.
-    if (getCurrentDevice() != before)
+    if (getDevice(m_iCurrentDevice) != before)
         m_pKeptCurrent = nullptr;
     return true;
 }

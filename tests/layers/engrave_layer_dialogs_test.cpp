@@ -7,6 +7,7 @@
 #include "orvex/document/palettes.h"
 #include "orvex/settings/app_setting.h"
 #include "orvex/settings/engrave_setting.h"
+#include "orvex/settings/record_check.h"
 #include "orvex/settings/setting.h"
 #include "platform/dialog_hook.h"
 #include "platform/folders.h"
@@ -225,6 +226,7 @@ TEST_F(EngraveDialogs, EditingADamagedPresetWritesOnlyItsFile)
     EXPECT_EQ(fileBytes(folder + L"0.ini"), damaged[0]);
     EXPECT_NE(fileBytes(folder + L"1.ini"), damaged[1]);
     told.texts.clear();
+    beginDamageRun();  // a later start of the program
     CKSetting again;
     again.loadPresetList(*again.getDefaultEngraveSetting(), again.getEngraveSettingPresets(),
                          CKSetting::ENGRAVE_PRESET_FOLDER);

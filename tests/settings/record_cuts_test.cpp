@@ -50,6 +50,14 @@ using namespace apptest;
 
 namespace {
 
+// Each read that follows is a run of its own: a damage an earlier read told
+// is told again (a run tells each damage once).
+void clearTold()
+{
+    platform::clearShownMessageBoxes();
+    beginDamageRun();
+}
+
 namespace fs = std::filesystem;
 
 constexpr int ARM_ID = 0;  // a G-TORQ-OX machine: model record and cut-material record
@@ -553,7 +561,7 @@ void writeSettings()
         arm->getMotionPara()->saveAdjustList(CKDevice::folderOf(ARM_ID).GetString(), horizontal);
         rd->getRDMotionPara()->saveAdjustList(CKDevice::folderOf(RD_ID).GetString(), horizontal);
     }
-    platform::clearShownMessageBoxes();
+    clearTold();
 }
 
 class RecordFolder : public ::testing::Test {
@@ -616,7 +624,7 @@ protected:
                 }
             }
             s.saveAll();
-            platform::clearShownMessageBoxes();
+            clearTold();
         }
         load();
     }
@@ -886,11 +894,11 @@ bool toldWhenCut(const Kind& k, const std::string& whole, size_t cut)
 Values oracle(Kind& k, const std::string& bytes)
 {
     writeBytes(k.file, bytes);
-    platform::clearShownMessageBoxes();
+    clearTold();
     k.read();
     if (!shownTexts().empty())
         removeCopies(k.file);
-    platform::clearShownMessageBoxes();
+    clearTold();
     return k.values();
 }
 
@@ -967,7 +975,7 @@ void checkKind(Kind& k)
     const Naming naming = k.form == Form::Steps ? Naming(propertyName) : k.naming;
 
     // (a) The file whole: no word, its values.
-    platform::clearShownMessageBoxes();
+    clearTold();
     ASSERT_TRUE(k.read()) << shownTexts()[0];
     expectClean(k);
     const Values values = k.values();
@@ -981,7 +989,7 @@ void checkKind(Kind& k)
         SCOPED_TRACE("without " + l.section + "/" + l.key);
         writeBytes(k.file, k.form == Form::Steps ? scrambled(withoutProperty(unscrambled(whole), l))
                                                  : whole.substr(0, l.begin) + whole.substr(l.next));
-        platform::clearShownMessageBoxes();
+        clearTold();
         const bool read = k.read();
         if (k.rowsAlwaysWritten > 0) {
             // A table short of a row its writer always writes.
@@ -1000,7 +1008,7 @@ void checkKind(Kind& k)
     for (size_t cut = 0; cut <= whole.size(); ++cut) {
         SCOPED_TRACE("cut at " + std::to_string(cut) + " of " + std::to_string(whole.size()));
         writeBytes(k.file, whole.substr(0, cut));
-        platform::clearShownMessageBoxes();
+        clearTold();
         const bool told = toldWhenCut(k, whole, cut);
         EXPECT_EQ(k.read(), !told);
         if (told)
@@ -1033,14 +1041,14 @@ void checkKind(Kind& k)
                                                    CString::FromUtf8(l->key.c_str()).GetString(),
                                                    CString::FromUtf8(l->value.c_str()).GetString(),
                                                    k.file.GetString()));
-        platform::clearShownMessageBoxes();
+        clearTold();
         EXPECT_TRUE(k.read()) << "written key by key";
         expectClean(k);
         EXPECT_TRUE(k.values() == values) << "written key by key" << differences(k.values(), values);
     }
 
     writeBytes(k.file, whole);
-    platform::clearShownMessageBoxes();
+    clearTold();
     ASSERT_TRUE(k.read());
     EXPECT_EQ(k.values(), values);
 }
@@ -1103,7 +1111,7 @@ TEST_F(RecordKinds, FilesWrittenKeyByKeyByTheToolReadClean)
             continue;
         const std::string whole = bytesOf(k.file);
         const std::vector<ValueLine> lines = k.lines(whole);
-        platform::clearShownMessageBoxes();
+        clearTold();
         ASSERT_TRUE(k.read());
         const Values values = k.values();
         const Values defaults = oracle(k, skeleton(k, whole, lines, true));
@@ -1123,7 +1131,7 @@ TEST_F(RecordKinds, FilesWrittenKeyByKeyByTheToolReadClean)
                 platform::programFolder(), {"ini", "set", platform::mapPath(k.file.GetString()), l->section, l->key, l->value});
             ASSERT_EQ(r.status, 0) << r.err;
         }
-        platform::clearShownMessageBoxes();
+        clearTold();
         EXPECT_TRUE(k.read());
         expectClean(k);
         const Values want = expectedWithout(k, values, defaults, bare, unset);
@@ -1186,7 +1194,7 @@ TEST_F(RecordFolder, ValuesOutsideWhatTheDialogsAcceptCostOnlyThemselves)
         const CString file = folder + c.file;
         const std::string whole = bytesOf(file);
         writeBytes(file, replaced(whole, c.from, c.to));
-        platform::clearShownMessageBoxes();
+        clearTold();
         const bool read = arm.loadRecordFile(c.file);
         const auto texts = shownTexts();
         if (*c.reason == 0) {
@@ -1227,7 +1235,7 @@ TEST_F(RecordFolder, SectionsOfAnotherVersionAreSkippedAlone)
         const CString file = CKDevice::folderOf(c.device) + L"\\" + c.file;
         const std::string other = replaced(replaced(bytesOf(file), c.version, "Version=2"), c.value, c.changed);
         writeBytes(file, other);
-        platform::clearShownMessageBoxes();
+        clearTold();
         d.load(c.device);
         EXPECT_TRUE(shownTexts().empty()) << shownTexts()[0];
         EXPECT_TRUE(d.getDamagedFiles().empty());
@@ -1260,7 +1268,7 @@ TEST_F(RecordFolder, TheEndLeavesDamagedFilesAsTheyAreUntilSavedDeliberately)
         writeBytes(file, cut.back().second);
     }
     for (int start = 0; start < 2; ++start) {
-        platform::clearShownMessageBoxes();
+        clearTold();
         CKSetting s;
         s.loadAll();
         EXPECT_EQ(shownTexts().size(), cut.size()) << ::testing::PrintToString(shownTexts());
@@ -1279,7 +1287,7 @@ TEST_F(RecordFolder, TheEndLeavesDamagedFilesAsTheyAreUntilSavedDeliberately)
     // Saved deliberately: the device's motor and power table changed and
     // confirmed, the options confirmed, the preset saved from its dialog.
     {
-        platform::clearShownMessageBoxes();
+        clearTold();
         CKSetting s;
         s.loadAll();
         CKDevice* device = s.getCurrentDevice();
@@ -1295,7 +1303,7 @@ TEST_F(RecordFolder, TheEndLeavesDamagedFilesAsTheyAreUntilSavedDeliberately)
         s.releaseDamagedFile(options);
         s.saveAll();
     }
-    platform::clearShownMessageBoxes();
+    clearTold();
     CKSetting s;
     s.loadAll();
     // Only the registry store, which no dialog saves, is still told.
