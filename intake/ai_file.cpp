@@ -825,9 +825,12 @@ CString CKAIFileParser::getSaveErrorText(const CString& path) const
     case SaveError::CannotCreate:
     case SaveError::WriteFailed: {
         const CString reason = fileErrorReason(m_iSaveErrno);
-        text.Format(m_saveError == SaveError::CannotCreate ? L"Cannot create the file %s%s%s."
-                                                           : L"Cannot write the file %s%s%s; it is left as it was.",
-                    path.GetString(), reason.IsEmpty() ? L"" : L": ", reason.GetString());
+        // An earlier file is said to be kept only where there is one.
+        const CString kept =
+            m_saveError == SaveError::WriteFailed ? earlierFileNote(path, L"; it is left as it was") : CString();
+        text.Format(m_saveError == SaveError::CannotCreate ? L"Cannot create the file %s%s%s%s."
+                                                           : L"Cannot write the file %s%s%s%s.",
+                    path.GetString(), reason.IsEmpty() ? L"" : L": ", reason.GetString(), kept.GetString());
         break;
     }
     case SaveError::EmptyList:

@@ -2,6 +2,7 @@
 #include "platform/file.h"
 
 #include "platform/atomic_file.h"
+#include "platform/folders.h"
 #include "platform/path_map.h"
 
 #include <cerrno>
@@ -93,6 +94,11 @@ void CFileException::ThrowErrno(int cause, LONG osError, LPCTSTR fileName)
 void AfxThrowFileException(int cause, LONG osError, LPCTSTR fileName)
 {
     throw new CFileException(cause, osError, fileName);
+}
+
+CString earlierFileNote(const CString& path, const wchar_t* kept)
+{
+    return PathFileExistsW(path.GetString()) && !PathIsDirectoryW(path.GetString()) ? CString(kept) : CString();
 }
 
 CString fileErrorReason(LONG osError)

@@ -62,6 +62,11 @@ public:
 // or -1.
 CString fileErrorReason(LONG osError);
 
+// What a message about a write that failed says of the file's earlier
+// version: `kept` (the writers replace a file only once the new one is
+// whole) when a file of that name is there, else nothing.
+CString earlierFileNote(const CString& path, const wchar_t* kept);
+
 class CFile : public CObject {
     DECLARE_DYNAMIC(CFile)
 public:

@@ -29,9 +29,9 @@ void reportWriteFailure(const CString& path, LONG osError)
 {
     const CString reason = fileErrorReason(osError);
     CString text;
-    text.Format(L"The file %s could not be written%s%s. An earlier file of that name is left as it was, and the "
-                L"drawing is not saved.",
-                path.GetString(), reason.IsEmpty() ? L"" : L": ", reason.GetString());
+    const CString kept = earlierFileNote(path, L"An earlier file of that name is left as it was, and the drawing");
+    text.Format(L"The file %s could not be written%s%s. %s is not saved.", path.GetString(),
+                reason.IsEmpty() ? L"" : L": ", reason.GetString(), kept.IsEmpty() ? L"The drawing" : kept.GetString());
     AfxMessageBox(text.GetString(), MB_ICONEXCLAMATION);
 }
 

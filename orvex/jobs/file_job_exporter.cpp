@@ -17,8 +17,9 @@ CKFileJobExporter::~CKFileJobExporter() { delete m_pFile; }
 void CKFileJobExporter::noteFailure(LONG osError, const CString& path)
 {
     const CString reason = fileErrorReason(osError);
-    m_sFailure.Format(L"the job file %s could not be written%s%s; an earlier file of that name is left as it was",
-                      path.GetString(), reason.IsEmpty() ? L"" : L": ", reason.GetString());
+    m_sFailure.Format(L"the job file %s could not be written%s%s%s", path.GetString(), reason.IsEmpty() ? L"" : L": ",
+                      reason.GetString(),
+                      earlierFileNote(path, L"; an earlier file of that name is left as it was").GetString());
 }
 
 bool CKFileJobExporter::setPath(const CString& path)

@@ -8,15 +8,24 @@
 #include "orvex/jobs/file_job_exporter.h"
 #include "orvex/settings/output_switch.h"
 #include "platform/atomic_file.h"
+#include "platform/file.h"
 #include "platform/message_box.h"
 
+#include <cerrno>
 #include <thread>
+
+CString createFailedText(const std::string& path, int osError)
+{
+    const CString reason = fileErrorReason(osError);
+    CString text;
+    text.Format(L"Fail to create file %s%s%s", CString::FromUtf8(path.c_str()).GetString(),
+                reason.IsEmpty() ? L"" : L": ", reason.GetString());
+    return text;
+}
 
 namespace {
 
-const wchar_t* const kConnectFailed =
-    L"Connections is failed,please check the communication setting is all right.";
-const wchar_t* const kCreateFailed = L"Fail to create file";
+const wchar_t* const kConnectFailed = L"Connections is failed,please check the communication setting is all right.";
 
 // Replaced whole: a write that fails (a full disk, a read-only file) leaves
 // the file as it was.
@@ -24,7 +33,7 @@ bool writeWhole(const std::string& path, const void* data, size_t length, CStrin
 {
     if (platform::replaceFile(path, std::string_view(static_cast<const char*>(data), length)))
         return true;
-    error = kCreateFailed;
+    error = createFailedText(path, errno);
     return false;
 }
 

@@ -21,6 +21,11 @@ struct CKArmLinkCommand;
 class CKSocketIOJobExporter;
 class IKWaitBox;
 
+// "Fail to create file", naming the file a write could not make (and why,
+// from the system's error number, when it tells): the log, the error file,
+// the speed curve and the cut-material record say it so.
+CString createFailedText(const std::string& path, int osError);
+
 // Lengths the controller announces above this are refused before anything
 // is sized by them.
 inline constexpr uint32_t ARM_MAX_LOG_BYTES = 16u << 20;

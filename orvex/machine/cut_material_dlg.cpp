@@ -3,14 +3,18 @@
 
 #include "orvex/armctl/arm_cmd_io.h"
 #include "orvex/armctl/gtorq_runner.h"
+#include "orvex/machine/controller_log.h"
 #include "orvex/settings/cut_material_para.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/output_switch.h"
 #include "orvex/settings/setting.h"
 #include "platform/codepage.h"
 #include "platform/folders.h"
+#include "platform/path_map.h"
 #include "platform/profile_ini.h"
 #include "shapecore/model/exception.h"
+
+#include <cerrno>
 
 CKCutMaterialDlg::CKCutMaterialDlg(CKSetting* setting, CKDoc* doc, CWnd* view)
     : platform::CDialogModel(IDD_CUT_MATERIAL), m_pSetting(setting), m_pDoc(doc), m_pView(view)
@@ -125,8 +129,9 @@ void CKCutMaterialDlg::onOK()
     // The first key tells whether the file can be written at all.
     CString first;
     first.Format(L"%d", values.m_bUseX ? 1 : 0);
+    errno = 0;
     if (!WritePrivateProfileStringW(CKCutMaterialPara::SECTION, L"UseX", first.GetString(), file.GetString())) {
-        messageBox(L"Fail to create file");
+        messageBox(createFailedText(platform::mapPath(file.GetString()), errno).GetString());
         return;
     }
     values.save(file.GetString());

@@ -56,8 +56,9 @@ void CKOpUsp::tellNotWritten(LONG osError) const
 {
     const CString reason = fileErrorReason(osError);
     CString text;
-    text.Format(L"The file %s could not be written%s%s; an earlier file of that name is left as it was.",
-                m_sPath.GetString(), reason.IsEmpty() ? L"" : L": ", reason.GetString());
+    text.Format(L"The file %s could not be written%s%s%s.", m_sPath.GetString(), reason.IsEmpty() ? L"" : L": ",
+                reason.GetString(),
+                earlierFileNote(m_sPath, L"; an earlier file of that name is left as it was").GetString());
     AfxMessageBox(text.GetString(), MB_OK | MB_ICONEXCLAMATION);
 }
 

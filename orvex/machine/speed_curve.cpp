@@ -4,10 +4,12 @@
 #include "orvex/armctl/arm_link_commands.h"
 #include "orvex/armctl/arm_packet.h"
 #include "orvex/armctl/reply_handlers.h"
+#include "orvex/machine/controller_log.h"
 #include "platform/atomic_file.h"
 #include "platform/path_map.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <sys/stat.h>
 
@@ -126,7 +128,7 @@ bool writeSpeedCurveFile(const std::wstring& path, const CKSpeedCurve& curve, CS
     const bool ok = platform::replaceFile(
         platform::mapPath(path), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (!ok)
-        error = L"Fail to create file";
+        error = createFailedText(platform::mapPath(path), errno);
     return ok;
 }
 

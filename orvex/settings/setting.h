@@ -268,9 +268,9 @@ public:
     void noteSettingIniUsed() const;
 
     // Writes the hidden values and the default engraving and bitmap
-    // records' speed, power and resolution as "name = value" lines; a file
-    // that cannot be created is not written.
-    void writeDebugDump(const wchar_t* file) const;
+    // records' speed, power and resolution as "name = value" lines. False
+    // when the file could not be written (an earlier one is left as it was).
+    bool writeDebugDump(const wchar_t* file) const;
 
     // Section "SMOOTHPARA".
     CKSmoothingPara m_SmoothingPara;

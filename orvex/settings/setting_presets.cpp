@@ -741,7 +741,7 @@ void CKSetting::removeLgpPreset(int i, bool dot)
 
 // ------------------------------------------------------------ debug dump
 
-void CKSetting::writeDebugDump(const wchar_t* file) const
+bool CKSetting::writeDebugDump(const wchar_t* file) const
 {
     // Built whole, then written by the one writer (through a link, never
     // over a read-only file, never half written).
@@ -763,5 +763,5 @@ void CKSetting::writeDebugDump(const wchar_t* file) const
     putRecord("EngravingSpeed", "EngravingEnergy", "EngravingScanDpi", m_DefaultEngraveSetting);
     out += "\n[Bitmap engraving]\n";
     putRecord("BitmapEngravingSpeed", "BitmapEngravingEnergy", "BitmapScanDpi", m_DefaultBitmapSetting);
-    platform::replaceFile(platform::mapPath(file), out);
+    return platform::replaceFile(platform::mapPath(file), out);
 }

@@ -18,6 +18,7 @@
 #include "platform/dialog_model.h"
 #include "platform/folders.h"
 #include "platform/message_box.h"
+#include "platform/path_map.h"
 #include "platform/registry.h"
 #include "rdcam/rdcam.h"
 
@@ -261,7 +262,15 @@ void CKView::onOutputSettings()
 {
     if (m_pSetting == nullptr)
         return;
-    m_pSetting->writeDebugDump(L"C:\\jobsetting.txt");
+    const wchar_t* const file = L"C:\\jobsetting.txt";
+    if (!m_pSetting->writeDebugDump(file)) {
+        // Said, not passed over: the operator asked for this file.
+        CString text;
+        text.Format(L"The file %s could not be written.",
+                    CString::FromUtf8(platform::mapPath(file).c_str()).GetString());
+        AfxMessageBox(text.GetString(), MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
     if (m_jobStepLog)
         m_jobStepLog(L"dump C:\\jobsetting.txt");
 }

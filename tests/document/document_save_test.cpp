@@ -321,6 +321,20 @@ TEST_F(DocumentSaveTest, AFailedWriteInAnyFormatKeepsTheFileAndTheDrawing)
             EXPECT_TRUE(doc.canUndo());
         }
         SCOPED_TRACE(name);
+        {
+            // No earlier file: none is said to be kept, and none is made.
+            fs::remove(file);
+            platform::setWriteFault([&](const std::string& p) { return p == file ? ENOSPC : 0; });
+            platform::DialogScript script;
+            script.answerButton(platform::DialogKind::MessageBox, IDOK);
+            EXPECT_FALSE(doc.DoSave(path(name).GetString(), TRUE));
+            platform::setWriteFault(nullptr);
+            ASSERT_EQ(script.shown().size(), 1u);
+            EXPECT_NE(script.shown()[0].text.Find(path(name).GetString()), -1) << script.shown()[0].text.ToUtf8();
+            EXPECT_EQ(script.shown()[0].text.Find(L"left as it was"), -1) << script.shown()[0].text.ToUtf8();
+            EXPECT_FALSE(fs::exists(file));
+            EXPECT_TRUE(doc.IsModified());
+        }
         EXPECT_TRUE(doc.DoSave(path(name).GetString(), TRUE));
         EXPECT_NE(readBytes(file), old);
         EXPECT_FALSE(doc.IsModified());

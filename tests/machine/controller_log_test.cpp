@@ -128,7 +128,10 @@ TEST(ControllerLog, ModelSavesTheLogAsUtf16AndTheErrorFileUnchanged)
             path = home + "no/such/folder/err.dru";
             return true;
         }));
-        EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Fail to create file"});
+        // The message names the file it could not make.
+        ASSERT_EQ(boxes.texts().size(), 1u);
+        EXPECT_EQ(boxes.texts()[0].rfind("Fail to create file " + home + "no/such/folder/err.dru", 0), 0u)
+            << boxes.texts()[0];
     }
     CKSocketIOJobExporter::setDefaultReachability(nullptr);
 }

@@ -142,7 +142,8 @@ TEST(CutMaterialDlg, FailedWriteKeepsTheDialogOpen)
     dlg.click(IDOK);
     EXPECT_EQ(dlg.getResult(), platform::CDialogModel::RESULT_OPEN);
     ASSERT_EQ(answers.boxes.size(), 1u);
-    EXPECT_EQ(answers.boxes[0], "Fail to create file");
+    const std::string file = platform::mapPath((folder + CKCutMaterialPara::FILE_NAME).GetString());
+    EXPECT_EQ(answers.boxes[0].rfind("Fail to create file " + file, 0), 0u) << answers.boxes[0];
 }
 
 TEST(CutMaterialDlg, MovePlatReachesTheControllerOnGTorqOnly)

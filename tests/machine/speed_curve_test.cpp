@@ -88,6 +88,10 @@ TEST(SpeedCurve, FileRoundTripAndBound)
             EXPECT_EQ(error.ToUtf8(), "\xE6\x89\x93\xE5\xBC\x80\xE6\x96\x87\xE4\xBB\xB6\xE5\xA4\xB1\xE8\xB4\xA5");
         }
     }
+    // A file that cannot be made is named, with why.
+    const std::wstring unwritable = L"C:\\no such folder\\SpeedCurve.txt";
+    EXPECT_FALSE(writeSpeedCurveFile(unwritable, c, error));
+    EXPECT_EQ(error.ToUtf8().rfind("Fail to create file " + platform::mapPath(unwritable), 0), 0u) << error.ToUtf8();
     CKSpeedCurve none;
     EXPECT_FALSE(readSpeedCurveFile(L"C:\\nothing.txt", none, error));
     EXPECT_EQ(error.ToUtf8(), "File does not exist.");

@@ -5,10 +5,13 @@
 #include "orvex/settings/index_color.h"
 #include "orvex/settings/process_control.h"
 #include "orvex/settings/setting.h"
+#include "platform/atomic_file.h"
 #include "platform/message_box.h"
 #include "platform/path_map.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 using namespace apptest;
 
@@ -233,7 +236,7 @@ TEST_F(LayerPresetsTest, DebugDumpLines)
     s.getDefaultEngraveSetting()->m_femaleEngraving = 1;
     s.getDefaultBitmapSetting()->m_iScanDpi = 300;
     const CString file = CKSetting::getSettingFolder() + L"dump.txt";
-    s.writeDebugDump(file.GetString());
+    ASSERT_TRUE(s.writeDebugDump(file.GetString()));
     EXPECT_EQ(bytesOf(file), "[Hidden from user]\n"
                              "ClockFrequency = 9830400.000000\n"
                              "ArcSqrTolerance = 0.002000\n"
@@ -248,6 +251,14 @@ TEST_F(LayerPresetsTest, DebugDumpLines)
                              "BitmapEngravingSpeed = 15000\n"
                              "BitmapEngravingEnergy = 100.000000\n"
                              "BitmapScanDpi = 300\n");
+    // A write that fails says so and leaves the earlier dump as it was.
+    const std::string earlier = bytesOf(file);
+    s.getDefaultBitmapSetting()->m_iScanDpi = 600;
+    platform::setWriteFault(
+        [](const std::string& path) { return path.find("dump.txt") != std::string::npos ? ENOSPC : 0; });
+    EXPECT_FALSE(s.writeDebugDump(file.GetString()));
+    platform::setWriteFault(nullptr);
+    EXPECT_EQ(bytesOf(file), earlier);
 }
 
 } // namespace

@@ -187,9 +187,8 @@ int runDump(int argc, char** argv)
     s.loadAll();
     orvextool::resultUses(&s);
     const CString path = toolPath(argv[0]);
-    s.writeDebugDump(path.GetString());
-    if (!PathFileExistsW(path.GetString()))
-        return fail(1, std::string("preset dump: cannot create ") + argv[0]);
+    if (!s.writeDebugDump(path.GetString()))
+        return fail(1, std::string("preset dump: cannot write ") + argv[0]);
     return 0;
 }
 
