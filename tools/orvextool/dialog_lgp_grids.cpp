@@ -193,7 +193,9 @@ DrivenDialog makeLine(DialogContext& c)
     if (shape != nullptr)
         working = view->view.newLineGridInShape(shape);
     else
-        working = target != nullptr ? static_cast<CKLGPGrid*>(target->duplicate()) : new CKLGPGrid(1);
+        // As the window's double click: the dialog works on the parameters,
+        // its grid is built again on OK, so the copy holds no rows.
+        working = target != nullptr ? target->releasedCopy() : new CKLGPGrid(1);
     auto model = std::make_unique<CKLGPGridDlgModel>(isNew ? 1 : 0, &view->view, working, target);
     CKLGPGridDlgModel* m = model.get();
     CKDoc* doc = c.doc;
