@@ -7,6 +7,8 @@
 #include "platform/folders.h"
 #include "platform/path_map.h"
 #include "platform/profile_ini.h"
+#include "shapecore/model/text_feeder.h"
+#include "shapecore/model/textable.h"
 
 #include <fstream>
 #include <sstream>
@@ -61,6 +63,37 @@ inline std::string crlf(const std::string& text)
         out += c;
     }
     return out;
+}
+
+// A record's text form, as its writer gives it.
+inline std::string textOf(IKTextable& record)
+{
+    CKStringTextFeeder sink;
+    record.writeText(&sink);
+    return sink.text();
+}
+
+// The text as the settings store it, scrambled, and back.
+inline std::string scrambled(const std::string& text)
+{
+    CKStringTextFeeder sink;
+    CKScrambleTextFeeder scrambler(&sink);
+    scrambler.begin(true);
+    scrambler.write(text.data(), static_cast<int>(text.size()));
+    scrambler.end();
+    return sink.text();
+}
+
+inline std::string unscrambled(const std::string& stored)
+{
+    CKStringTextFeeder source(stored);
+    CKScrambleTextFeeder unscrambler(&source);
+    unscrambler.begin(false);
+    std::string text;
+    char chunk[512];
+    for (int n; (n = unscrambler.read(chunk, static_cast<int>(sizeof chunk))) > 0;)
+        text.append(chunk, static_cast<size_t>(n));
+    return text;
 }
 
 } // namespace apptest

@@ -14,17 +14,6 @@ using namespace tooltest;
 
 namespace {
 
-std::string line(const std::string& out, const std::string& prefix)
-{
-    std::istringstream in(out);
-    std::string l;
-    while (std::getline(in, l)) {
-        if (l.rfind(prefix, 0) == 0)
-            return l;
-    }
-    return "<none>";
-}
-
 // The copies of damaged files kept anywhere under the settings folder.
 std::vector<std::string> keptCopies(const std::string& home)
 {

@@ -71,6 +71,19 @@ inline ToolRun runTool(const std::string& home, const std::vector<std::string>& 
     return r;
 }
 
+// The first line of a command's output that starts with `prefix` ("<none>"
+// when none does).
+inline std::string line(const std::string& out, const std::string& prefix)
+{
+    std::istringstream in(out);
+    std::string l;
+    while (std::getline(in, l)) {
+        if (l.rfind(prefix, 0) == 0)
+            return l;
+    }
+    return "<none>";
+}
+
 // A program folder of its own under the test's $ORVEX_HOME, which is also
 // the working folder of the tool's runs.
 class OrvextoolTest : public ::testing::Test {

@@ -9,21 +9,6 @@
 
 using namespace tooltest;
 
-namespace {
-
-std::string line(const std::string& out, const std::string& prefix)
-{
-    std::istringstream in(out);
-    std::string l;
-    while (std::getline(in, l)) {
-        if (l.rfind(prefix, 0) == 0)
-            return l;
-    }
-    return "<none>";
-}
-
-} // namespace
-
 TEST_F(OrvextoolTest, SettingsDefaultsRefuseExistingSettingsUnlessReplaced)
 {
     ASSERT_EQ(run({"settings", "defaults"}).status, 0);

@@ -60,36 +60,6 @@ std::vector<std::string> shownTexts()
     return out;
 }
 
-// The text as the settings store it: scrambled.
-std::string scrambled(const std::string& text)
-{
-    CKStringTextFeeder sink;
-    CKScrambleTextFeeder scrambler(&sink);
-    scrambler.begin(true);
-    scrambler.write(text.data(), static_cast<int>(text.size()));
-    scrambler.end();
-    return sink.text();
-}
-
-std::string textOf(IKTextable& record)
-{
-    CKStringTextFeeder sink;
-    record.writeText(&sink);
-    return sink.text();
-}
-
-std::string unscrambled(const std::string& stored)
-{
-    CKStringTextFeeder source(stored);
-    CKScrambleTextFeeder unscrambler(&source);
-    unscrambler.begin(false);
-    std::string text;
-    char chunk[512];
-    for (int n; (n = unscrambler.read(chunk, static_cast<int>(sizeof chunk))) > 0;)
-        text.append(chunk, static_cast<size_t>(n));
-    return text;
-}
-
 // The steps of a list, a composite's children counted too.
 int stepsIn(CKObList& list)
 {
