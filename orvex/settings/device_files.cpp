@@ -163,12 +163,16 @@ int CKDevice::loadDeviceIni(const wchar_t* path)
         return m_DeviceIniVersion.value - 1;
     const CString file(path);
     // The type code first: it decides which records the rest fills. A type
-    // code lost to the damage leaves no machine to use: the device is not
-    // used and its folder is left as it is. A file that never held one
-    // (made by hand) is a device of type 0, as a missing key gives.
+    // code lost leaves no machine to use: the device is not used and its
+    // folder is left as it is. The writer always writes it, so a file
+    // without it was cut before it or made by hand without it; either way
+    // the machine is not known (type 0 would be a machine of four axes
+    // that none of the folder's records were made for). A missing file
+    // holds nothing of a machine: the device keeps its defaults.
     const CString typeText = readKey(file, L"DeviceType", ABSENT);
-    if (!m_sIniDamage.IsEmpty() && typeText == ABSENT)
-        m_sDamage = m_sIniDamage + L" (its device type is lost)";
+    if (typeText == ABSENT && PathFileExistsW(path))
+        m_sDamage = m_sIniDamage.IsEmpty() ? CString(L"it holds no device type (\"DeviceType\")")
+                                           : m_sIniDamage + L" (its device type is lost)";
     // The type code names the machine: one that is no whole number (not a
     // code the program wrote) leaves no machine to use either.
     int typeCode = 0;

@@ -1217,7 +1217,9 @@ TEST_F(RecordFolder, SectionsOfAnotherVersionAreSkippedAlone)
 }
 
 // The end of the program writes no damaged file (however often it starts:
-// one copy is kept); a record saved deliberately writes its file again.
+// one copy is kept); a record saved deliberately writes its file again. The
+// registry store, which no dialog saves, keeps its copy and stores every
+// value at the end of the first start: later starts find it whole.
 TEST_F(RecordFolder, TheEndLeavesDamagedFilesAsTheyAreUntilSavedDeliberately)
 {
     m_devices.clear();
@@ -1237,22 +1239,36 @@ TEST_F(RecordFolder, TheEndLeavesDamagedFilesAsTheyAreUntilSavedDeliberately)
         cut.emplace_back(file, whole.substr(0, at));
         writeBytes(file, cut.back().second);
     }
+    const auto copiesOf = [](const CString& file) {
+        const fs::path path(platform::mapPath(file.GetString()));
+        std::vector<fs::path> copies;
+        for (const auto& e : fs::directory_iterator(path.parent_path()))
+            if (e.path().filename().string().rfind(path.filename().string() + ".damaged-", 0) == 0)
+                copies.push_back(e.path());
+        return copies;
+    };
     for (int start = 0; start < 2; ++start) {
         clearTold();
         CKSetting s;
         s.loadAll();
-        EXPECT_EQ(shownTexts().size(), cut.size()) << ::testing::PrintToString(shownTexts());
+        // The registry store is told at the first start only.
+        EXPECT_EQ(shownTexts().size(), cut.size() - static_cast<size_t>(start)) << ::testing::PrintToString(shownTexts());
         s.getCurrentDevice()->getMotorX()->m_uiWorkArea = 1000;
         s.m_iGridSpaceX = 20;
+        s.m_dLowAcceleration = 654.5;
         s.saveAll();
         for (const auto& [file, bytes] : cut) {
-            EXPECT_EQ(bytesOf(file), bytes) << file.ToUtf8();
-            const fs::path path(platform::mapPath(file.GetString()));
-            int copies = 0;
-            for (const auto& e : fs::directory_iterator(path.parent_path()))
-                copies += e.path().filename().string().rfind(path.filename().string() + ".damaged-", 0) == 0;
-            EXPECT_EQ(copies, 1) << file.ToUtf8();
+            const auto copies = copiesOf(file);
+            ASSERT_EQ(copies.size(), 1u) << file.ToUtf8();
+            EXPECT_EQ(bytesOf(CString::FromUtf8(copies[0].string().c_str())), bytes) << file.ToUtf8();
+            if (file != registry)
+                EXPECT_EQ(bytesOf(file), bytes) << file.ToUtf8();
         }
+        platform::RegistryDamage damage;
+        EXPECT_FALSE(platform::registryDamage(damage)) << damage.reason;
+        CKSetting again;
+        again.loadRegistryValues();
+        EXPECT_EQ(again.m_dLowAcceleration, 654.5);
     }
     // Saved deliberately: the device's motor and power table changed and
     // confirmed, the options confirmed, the preset saved from its dialog.
@@ -1276,11 +1292,10 @@ TEST_F(RecordFolder, TheEndLeavesDamagedFilesAsTheyAreUntilSavedDeliberately)
     clearTold();
     CKSetting s;
     s.loadAll();
-    // Only the registry store, which no dialog saves, is still told.
-    const auto texts = shownTexts();
-    ASSERT_EQ(texts.size(), 1u);
-    EXPECT_NE(texts[0].find("registry"), std::string::npos) << texts[0];
-    fs::remove(platform::mapPath(registry.GetString()));
+    EXPECT_TRUE(shownTexts().empty()) << shownTexts()[0];
+    for (const auto& [file, bytes] : cut)
+        for (const fs::path& copy : copiesOf(file))
+            fs::remove(copy);
 }
 
 // Names of presets of any length are read whole, as the devices' are.

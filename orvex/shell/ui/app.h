@@ -62,6 +62,9 @@ private:
     bool newDocument();
     // Destroys the main frame of a start-up that ends early.
     void closeMainFrame();
+    // While on, a change of the registry store that cannot be written is
+    // told at once in a message box naming the file.
+    static void tellRegistryWriteFailures(bool on);
 
     CKSetting* m_pSetting;
     std::unique_ptr<CDC> m_pDisplayDC;
