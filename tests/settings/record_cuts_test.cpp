@@ -374,6 +374,12 @@ struct Kind {
     // A key ("section/key") that counts the blocks after it, with the
     // prefix of the values it counts.
     std::map<std::string, std::string> counts;
+    // A key ("section/key") the record cannot do without (a device's type
+    // code): a file without it, however it came to lack it, is not used.
+    std::string required;
+    // How the program writes the record at its end (or when its device is
+    // saved).
+    std::function<void()> save;
 
     std::vector<ValueLine> lines(const std::string& bytes) const
     {
@@ -620,6 +626,7 @@ std::vector<Kind> RecordFolder::kinds()
         k.text = [file, write] { return written(file, write); };
         k.used = always;
         k.marked = storeMark(file);
+        k.save = [&s] { s.saveAll(); };
         out.push_back(k);
     };
     storeKind(CKSetting::getSettingIniPath(), [&s](const wchar_t* f) { s.saveSettingIniTo(f); });
@@ -711,6 +718,7 @@ std::vector<Kind> RecordFolder::kinds()
         k.text = [&s] { return textOf(*s.getMotionCtrlManager()); };
         k.used = always;
         k.marked = storeMark(k.file);
+        k.save = [&s] { s.saveAll(); };
         out.push_back(k);
     }
     {
@@ -741,6 +749,7 @@ std::vector<Kind> RecordFolder::kinds()
             k.text = std::move(text);
             k.used = always;
             k.marked = [d, file = k.file] { return d->getDamagedFiles().has(file); };
+            k.save = [d] { d->save(d->getFolder()); };
             return k;
         };
         for (const CKDevice::RecordFile& record : d->recordFiles()) {
@@ -789,7 +798,9 @@ std::vector<Kind> RecordFolder::kinds()
             return written(file, [&](const wchar_t* f) { (*fresh)->saveDeviceIni(f); });
         };
         k.used = [fresh] { return !(*fresh)->isDamaged(); };
+        k.required = "deviceinfo/devicetype";
         k.marked = [fresh, file = k.file] { return (*fresh)->isDamaged() || (*fresh)->getDamagedFiles().has(file); };
+        k.save = [fresh, id] { (*fresh)->save(id); };
         out.push_back(k);
     }
     return out;
@@ -961,6 +972,12 @@ void checkKind(Kind& k)
                                                  : whole.substr(0, l.begin) + whole.substr(l.next));
         clearTold();
         const bool read = k.read();
+        if (!k.required.empty() && lower(l.section) + "/" + lower(l.key) == k.required) {
+            // Without it the record is not used.
+            EXPECT_FALSE(read);
+            EXPECT_FALSE(k.used());
+            continue;
+        }
         if (k.rowsAlwaysWritten > 0) {
             // A table short of a row its writer always writes.
             EXPECT_FALSE(read);
@@ -980,13 +997,17 @@ void checkKind(Kind& k)
         writeBytes(k.file, whole.substr(0, cut));
         clearTold();
         const bool told = toldWhenCut(k, whole, cut);
-        EXPECT_EQ(k.read(), !told);
+        // A cut that took the line of a key the record cannot do without.
+        bool lost = false;
+        for (const ValueLine* l : linesLost(lines, cut))
+            lost = lost || (!k.required.empty() && lower(l->section) + "/" + lower(l->key) == k.required);
+        EXPECT_EQ(k.read(), !(told || lost));
         if (told)
             expectTold(k);
-        else
+        else if (!lost)
             expectClean(k);
         if (!k.used()) {
-            EXPECT_TRUE(told);
+            EXPECT_TRUE(told || lost);
             continue;
         }
         if (k.form == Form::Steps) {
@@ -1455,4 +1476,118 @@ TEST(TextBytesDamage, LinesAroundACrAndTablesOfNoText)
         EXPECT_EQ(readTableWhole(file, table), CString());
         EXPECT_EQ(rows, 0u);
     }
+}
+
+namespace {
+
+// A value line of a record that holds a value of its own: no version,
+// count, type code or other key that the rest hangs on.
+bool plainValue(const Kind& k, const ValueLine& l)
+{
+    const std::string key = lower(l.key);
+    const std::string name = lower(l.section) + "/" + key;
+    return key != "version" && key != "num" && key.find("count") == std::string::npos && key != "devicetype" &&
+           key != "currentindex" && k.counts.count(name) == 0 && name != k.required && !k.naming(l).first.empty();
+}
+
+// A line changed as an operator changes a value: its last number one step
+// away (the text as it was when it holds none).
+std::string changedLine(const std::string& line)
+{
+    size_t end = line.find_last_of("0123456789");
+    if (end == std::string::npos)
+        return line;
+    size_t begin = line.find_last_not_of("0123456789.", end);
+    begin = begin == std::string::npos ? 0 : begin + 1;
+    if (begin > 0 && line[begin - 1] == '-')
+        --begin;
+    return line.substr(0, begin) + perturbed(line.substr(begin, end + 1 - begin)) + line.substr(end + 1);
+}
+
+// The line of a value line, without its line end.
+std::string lineOf(const std::string& text, const ValueLine& l)
+{
+    return text.substr(l.begin, text.find_first_of("\r\n", l.begin) - l.begin);
+}
+
+} // namespace
+
+// (d) One line that does not read (a NUL inside it) in each record kind's
+// file, then a change of another value of that record as its dialog makes
+// it (the record changed and confirmed, so that it is written), and the end:
+// the damage is told with the file, only the damaged line's value is lost,
+// and the next start reads the change with every other value. (The
+// registry store, whose changes are stored as they are made, and the step
+// texts, which are one scrambled record without lines, have tests of their
+// own.)
+TEST_P(RecordKindGroup, OneLineThatDoesNotReadThenAChangeIsStoredWithEveryOtherValue)
+{
+    const std::string group = GetParam();
+    std::vector<Kind> all = kinds();
+    int checked = 0;
+    for (Kind& k : all) {
+        if (k.name.rfind(group + " ", 0) != 0 || k.form == Form::Steps || k.form == Form::Registry || !k.save)
+            continue;
+        SCOPED_TRACE(k.name);
+        platform::DeferredFileSync sync;
+        const std::string whole = bytesOf(k.file);
+        const std::vector<ValueLine> lines = k.lines(whole);
+        clearTold();
+        ASSERT_TRUE(k.read());
+        const Values values = k.values();
+        const Values defaults = oracle(k, skeleton(k, whole, lines, true));
+        const Values bare = k.counts.empty() ? defaults : oracle(k, skeleton(k, whole, lines, false));
+        // The damaged line in the middle, the changed one after it (or
+        // before it in a record of one changeable value).
+        std::vector<const ValueLine*> plain;
+        for (const ValueLine& l : lines)
+            if (plainValue(k, l) && changedLine(lineOf(whole, l)) != lineOf(whole, l))
+                plain.push_back(&l);
+        if (plain.size() < 2)
+            continue;
+        const ValueLine& damagedLine = *plain[plain.size() / 2];
+        const ValueLine& changed = *plain[plain.size() / 2 == plain.size() - 1 ? 0 : plain.size() / 2 + 1];
+        std::string damaged = whole;
+        damaged.insert(damagedLine.begin + 1, 1, '\0');
+
+        // The start: told with its file, the damaged line's value alone lost.
+        writeBytes(k.file, damaged);
+        clearTold();
+        EXPECT_FALSE(k.read());
+        expectTold(k);
+        Values want = expectedWithout(k, values, defaults, bare, {&damagedLine});
+        EXPECT_TRUE(k.values() == want) << differences(k.values(), want);
+
+        // The operator changes one value and confirms: the record holds
+        // it (read here from the record's own text with that value
+        // changed) and the file may be written. The file on disk is the
+        // damaged one still.
+        std::string text = k.text();
+        const std::vector<ValueLine> now = k.lines(text);
+        const auto same = std::find_if(now.begin(), now.end(), [&](const ValueLine& l) {
+            return k.naming(l).first == k.naming(changed).first;
+        });
+        ASSERT_NE(same, now.end());
+        const std::string line = lineOf(text, *same);
+        text.replace(same->begin, line.size(), changedLine(line));
+        writeBytes(k.file, text);
+        clearTold();
+        ASSERT_TRUE(k.read()) << shownTexts()[0];
+        const Values edited = k.values();
+        writeBytes(k.file, damaged);
+        k.save();
+
+        // The next start: the change and every other value.
+        clearTold();
+        k.read();
+        EXPECT_TRUE(k.values() == edited) << differences(k.values(), edited);
+        const auto changedName = k.naming(*same).first;
+        EXPECT_NE(edited.at(changedName), want.count(changedName) ? want.at(changedName) : "") << changedName;
+        removeCopies(k.file);
+        writeBytes(k.file, whole);
+        clearTold();
+        ASSERT_TRUE(k.read());
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
 }
