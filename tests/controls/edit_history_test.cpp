@@ -89,7 +89,7 @@ TEST(EditHistory, RefusesTextsTheStoredFormCannotKeep)
 TEST(EditHistory, ADamagedFileCostsOnlyItsDamagedLines)
 {
     const std::string path = platform::mapPath(CKEditHistory::getFilePath().GetString());
-    const std::string whole = "[904]\r\n1=a+b+\r\n[905]\r\n3=c+\r\n";
+    const std::string whole = "[906]\r\n1=a+b+\r\n[907]\r\n3=c+\r\n";
     static const char noTextBytes[] = "[901]\r\n2=300+12.5+\r+\0\0" "8+0.8+\r\n";
     const std::string noText(noTextBytes, sizeof noTextBytes - 1);
     const struct {
@@ -109,7 +109,7 @@ TEST(EditHistory, ADamagedFileCostsOnlyItsDamagedLines)
         CKEditHistory damaged(901, 2);
         damaged.read();
         EXPECT_TRUE(damaged.entries().empty());
-        CKEditHistory other(904, 1);
+        CKEditHistory other(906, 1);
         other.read();
         EXPECT_EQ(other.entries(), entries({L"b", L"a"}));
         const auto shown = platform::shownMessageBoxes();

@@ -160,9 +160,9 @@ TEST_F(OrvextoolTest, ADamagedRegistryLineCostsOnlyItselfAndEveryChangeIsStored)
     ToolRun r = run({"settings", "show"});
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_EQ(line(r.out, "REGISTRY/ArmAAccelX"), "REGISTRY/ArmAAccelX=900");
-    for (const std::string& said : {registry + " are damaged (the line \"\"cur\"rent\"=dwor:zz\" does not read)",
-                                    "every change is stored", "A copy of the file as it was is kept as " + registry +
-                                                                  ".damaged-"})
+    for (const std::string& said :
+         std::vector<std::string>{registry + " are damaged (the line \"\"cur\"rent\"=dwor:zz\" does not read)",
+                                  "every change is stored", "A copy of the file as it was is kept as " + registry + ".damaged-"})
         EXPECT_NE(r.err.find(said), std::string::npos) << said << "\n" << r.err;
     EXPECT_EQ(readFile(registry), damaged);
 

@@ -1282,8 +1282,9 @@ TEST_F(RecordFolder, TheEndLeavesDamagedFilesAsTheyAreUntilSavedDeliberately)
             const auto copies = copiesOf(file);
             ASSERT_EQ(copies.size(), 1u) << file.ToUtf8();
             EXPECT_EQ(bytesOf(CString::FromUtf8(copies[0].string().c_str())), bytes) << file.ToUtf8();
-            if (file != registry)
+            if (file != registry) {
                 EXPECT_EQ(bytesOf(file), bytes) << file.ToUtf8();
+            }
         }
         platform::RegistryDamage damage;
         EXPECT_FALSE(platform::registryDamage(damage)) << damage.reason;
