@@ -5,6 +5,7 @@
 
 #include "orvex/res/string_table.h"
 #include "orvex/settings/cut_material_para.h"
+#include "orvex/settings/ini_values.h"
 #include "orvex/settings/laser_para.h"
 #include "orvex/settings/module_folder.h"
 #include "orvex/settings/rd_motion_para.h"
@@ -502,6 +503,51 @@ bool CKDevice::loadProcessFile(const CString& file)
     return false;
 }
 
+namespace {
+
+// The level a power-table line names ("%55: 60" names 55 % = level 11), or
+// -1 when it names none.
+int labelledLevel(const CString& line)
+{
+    CString text = line;
+    text.Trim();
+    const int colon = text.Find(L':');
+    if (text.GetLength() < 3 || text[0] != L'%' || colon < 2)
+        return -1;
+    int percent = 0;
+    for (int i = 1; i < colon; ++i) {
+        if (text[i] < L'0' || text[i] > L'9' || percent > 100)
+            return -1;
+        percent = percent * 10 + (text[i] - L'0');
+    }
+    return percent % 5 == 0 && percent <= 100 ? percent / 5 : -1;
+}
+
+// A power table's lines are read in their order. When a labelled line
+// stands where another level's line belongs (a damaged line left out of the
+// read moved the later ones up), each labelled line gives its own level and
+// a level no line names keeps its identity value: no level takes the value
+// of another.
+void placeLabelledLevels(const std::vector<CString>& lines, CKEnergyTable& table)
+{
+    bool moved = false;
+    for (size_t i = 0; i < lines.size() && !moved; ++i) {
+        const int level = labelledLevel(lines[i]);
+        moved = level >= 0 && static_cast<size_t>(level) != i;
+    }
+    if (!moved)
+        return;
+    for (int i = 0; i < CKEnergyTable::POINTS; ++i)
+        table.values[i] = 5 * i;
+    for (const CString& line : lines) {
+        const int level = labelledLevel(line);
+        if (level >= 0)
+            table.values[level] = iniPlainInt(line.Mid(line.Find(L':') + 1).GetString());
+    }
+}
+
+} // namespace
+
 void CKDevice::loadEnergyTablesWhole(const CString& folder)
 {
     m_pLaserPara->loadEnergyTables(folder.GetString());
@@ -522,6 +568,7 @@ void CKDevice::loadEnergyTablesWhole(const CString& folder)
                 --rows;
             for (size_t i = rows; i < static_cast<size_t>(CKEnergyTable::POINTS); ++i)
                 table.values[i] = static_cast<int>(5 * i);
+            placeLabelledLevels(lines, table);
         };
         io.write = [&table] { return CKLaserPara::energyTableLines(table); };
         io.rowsAlwaysWritten = CKEnergyTable::POINTS;

@@ -765,6 +765,20 @@ std::vector<Kind> RecordFolder::kinds()
                                                     : std::function<std::string()>([record, file] { return written(file, record.ini.write); })));
             if (record.isTable)
                 out.back().naming = rowName;
+            // The correction tables and the cut-material record are written
+            // by their dialogs, not with the device.
+            const CString deviceFolder = CKDevice::folderOf(d->getFolder());
+            const bool horizontal = record.name.Find(L"Hor") >= 0;
+            if (record.name.Left(3) == L"OX-")
+                out.back().save = [d, deviceFolder, horizontal] {
+                    d->getMotionPara()->saveAdjustList(deviceFolder.GetString(), horizontal);
+                };
+            else if (record.name.Left(3) == L"RD-")
+                out.back().save = [d, deviceFolder, horizontal] {
+                    d->getRDMotionPara()->saveAdjustList(deviceFolder.GetString(), horizontal);
+                };
+            else if (CString(L"\\") + record.name == CKCutMaterialPara::FILE_NAME)
+                out.back().save = [d, file] { d->getCutMaterialPara()->save(file.GetString()); };
         }
         if (i != ARM_ID && i != RD_ID)
             continue;
@@ -1487,8 +1501,11 @@ bool plainValue(const Kind& k, const ValueLine& l)
 {
     const std::string key = lower(l.key);
     const std::string name = lower(l.section) + "/" + key;
+    // "PauseSpeed" and "PauseCmd" are written by their reader only, never
+    // by the end.
     return key != "version" && key != "num" && key.find("count") == std::string::npos && key != "devicetype" &&
-           key != "currentindex" && k.counts.count(name) == 0 && name != k.required && !k.naming(l).first.empty();
+           key != "currentindex" && key != "pausespeed" && key != "pausecmd" && k.counts.count(name) == 0 &&
+           name != k.required && !k.naming(l).first.empty();
 }
 
 // A line changed as an operator changes a value: its last number one step
@@ -1560,17 +1577,25 @@ TEST_P(RecordKindGroup, OneLineThatDoesNotReadThenAChangeIsStoredWithEveryOtherV
         EXPECT_TRUE(k.values() == want) << differences(k.values(), want);
 
         // The operator changes one value and confirms: the record holds
-        // it (read here from the record's own text with that value
-        // changed) and the file may be written. The file on disk is the
-        // damaged one still.
-        std::string text = k.text();
+        // it (read here from the file as it was, without the damaged line
+        // and with that value changed; a table from its writer's text) and
+        // the file may be written. The file on disk is the damaged one
+        // still.
+        std::string text = k.form == Form::Table ? k.text() : whole;
         const std::vector<ValueLine> now = k.lines(text);
         const auto same = std::find_if(now.begin(), now.end(), [&](const ValueLine& l) {
             return k.naming(l).first == k.naming(changed).first;
         });
         ASSERT_NE(same, now.end());
+        const size_t at = static_cast<size_t>(same - now.begin());
         const std::string line = lineOf(text, *same);
         text.replace(same->begin, line.size(), changedLine(line));
+        const ValueLine after = k.lines(text)[at];
+        const auto [changedName, changedValue] = k.naming(after);
+        if (k.form != Form::Table) {
+            const ValueLine gone = k.lines(text)[static_cast<size_t>(&damagedLine - lines.data())];
+            text.erase(gone.begin, gone.next - gone.begin);
+        }
         writeBytes(k.file, text);
         clearTold();
         ASSERT_TRUE(k.read()) << shownTexts()[0];
@@ -1582,8 +1607,9 @@ TEST_P(RecordKindGroup, OneLineThatDoesNotReadThenAChangeIsStoredWithEveryOtherV
         clearTold();
         k.read();
         EXPECT_TRUE(k.values() == edited) << differences(k.values(), edited);
-        const auto changedName = k.naming(*same).first;
-        EXPECT_NE(edited.at(changedName), want.count(changedName) ? want.at(changedName) : "") << changedName;
+        ASSERT_EQ(edited.count(changedName), 1u) << changedName;
+        EXPECT_EQ(edited.at(changedName), changedValue) << changedName;
+        EXPECT_TRUE(want.count(changedName) == 0 || want.at(changedName) != changedValue) << changedName;
         removeCopies(k.file);
         writeBytes(k.file, whole);
         clearTold();
