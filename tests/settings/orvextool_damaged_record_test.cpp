@@ -218,3 +218,44 @@ TEST_F(OrvextoolTest, ADamagedRegistryThatCannotBeWrittenFailsTheChange)
     }
     EXPECT_EQ(run({"reg", "get", key, "ArmAAccelX"}).status, 3);
 }
+
+// The edit boxes' histories and the scan record are judged where the tool
+// reads them, as every other record: a file cut inside its last line is
+// told with its file, its whole lines are used and the cut value is not
+// (no part of it written back); the histories, written anew, leave the cut
+// line out and keep a copy; the scan record is left as it is until the page
+// changes it.
+TEST_F(OrvextoolTest, CutHistoriesAndScanRecordAreToldAndTheirCutValuesNotWrittenBack)
+{
+    ASSERT_EQ(run({"device", "create", "--type", "56140000", "--name", "first"}).status, 0);
+    const std::string histories = home + "/ini/Setting/KEditSetting.ini";
+    ASSERT_EQ(run({"edithistory", "900", "1", "--add", "kept"}).status, 0);
+    const std::string cutHistory = readFile(histories) + "[1005]\r\n1076=5+9+12";
+    writeFile(histories, cutHistory);
+    ToolRun r = run({"edithistory", "1005", "1076", "--add", "7"});
+    EXPECT_NE(r.err.find(histories + " are damaged (the last line, \"1076=5+9+12\", has no line end)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, "history 1076 \"7\"\n");
+    EXPECT_EQ(readFile(histories).find("5+9+"), std::string::npos) << readFile(histories);
+    EXPECT_NE(readFile(histories).find("1076=7+\r\n"), std::string::npos) << readFile(histories);
+    EXPECT_EQ(run({"edithistory", "900", "1"}).out, "history 1 \"kept\"\n");
+    ASSERT_EQ(copiesBeside(histories).size(), 1u);
+    EXPECT_EQ(readFile(copiesBeside(histories)[0]), cutHistory);
+
+    const std::string folder = home + "/ini/Device/0";
+    const std::string scan = folder + "/ScanPara.ini";
+    ASSERT_EQ(run({"record", "defaults", "scan", folder}).status, 0);
+    std::string cutScan = readFile(scan);
+    cutScan.erase(cutScan.find_last_not_of("\r\n") - 1);  // inside "HeadUpDis=1000"
+    writeFile(scan, cutScan);
+    for (const std::vector<std::string>& reading :
+         {std::vector<std::string>{"record", "dump", "scan", folder}, std::vector<std::string>{"record", "resave", "scan", folder},
+          std::vector<std::string>{"machine-settings", "page", "scan", "save"}}) {
+        SCOPED_TRACE(reading[0] + " " + reading[1]);
+        r = run(reading);
+        EXPECT_NE(r.err.find(scan + " are damaged (the last line, \"HeadUpDis=10\", has no line end)"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(readFile(scan), cutScan);
+    }
+}

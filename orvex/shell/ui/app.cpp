@@ -85,12 +85,9 @@ CKApp::CKApp() : CWinApp(L"Orvex"), m_pSetting(new CKSetting)
 CKApp::~CKApp()
 {
     tellRegistryWriteFailures(false);
-    // Every end, also a failed start, writes the settings back; the files
-    // reach the disk once each at the end of the save.
-    {
-        platform::DeferredFileSync sync;
-        m_pSetting->saveAll();
-    }
+    // Every end, also a failed start, writes the settings back (an end
+    // that ran ExitInstance has written them there).
+    saveSettings();
     setEnergyDeviceSource(nullptr);
     delete m_pSetting;
     m_pSetting = nullptr;
@@ -257,7 +254,22 @@ int CKApp::ExitInstance()
     std::filesystem::path tmp = platform::mapPath((getModuleFolder() + L"Tmp").View());
     if (std::filesystem::is_directory(tmp, ec) && std::filesystem::is_empty(tmp, ec))
         std::filesystem::remove(tmp, ec);
-    return CWinApp::ExitInstance();
+    // The framework's profile (the recent files) first, then the settings,
+    // while the toolkit still runs: a file that could not be written is
+    // told in a box the operator sees.
+    const int rc = CWinApp::ExitInstance();
+    saveSettings();
+    return rc;
+}
+
+void CKApp::saveSettings()
+{
+    if (m_bSettingsSaved)
+        return;
+    m_bSettingsSaved = true;
+    // The files reach the disk once each at the end of the save.
+    platform::DeferredFileSync sync;
+    m_pSetting->saveAll();
 }
 
 CDocument* CKApp::OpenDocumentFile(LPCTSTR path)

@@ -654,15 +654,19 @@ std::string damagedRegistryFolder(const fs::path& folder)
     return registry;
 }
 
-// Closes the box the program shows first (its title the program's name);
-// false when none showed.
-bool closeFirstBox(const ProgramProcess& program)
+// Closes with Return the next box the program shows (a window titled with
+// the program's name, not `main`); false when none showed.
+bool closeBox(const ProgramProcess& program, const std::string& main = std::string())
 {
-    std::vector<std::string> shown;
-    if (!waitFor([&] { return !(shown = program.windows()).empty(); }) || shown.size() != 1 ||
-        output("xdotool getwindowname " + shown[0]) != "Orvex\n")
+    std::string box;
+    if (!waitFor([&] {
+            for (const std::string& w : program.windows())
+                if (w != main && output("xdotool getwindowname " + w) == "Orvex\n")
+                    box = w;
+            return !box.empty();
+        }))
         return false;
-    const Geometry b = geometryOf(shown[0]);
+    const Geometry b = geometryOf(box);
     std::system(("xdotool mousemove " + std::to_string(b.x + b.width / 2) + " " + std::to_string(b.y + 10) +
                  " key Return")
                     .c_str());
@@ -721,7 +725,7 @@ TEST(ProgramProcess, ADamagedRegistryLineIsToldOnceAndTheSessionIsStored)
         ProgramProcess program(folder, drawing);
         ASSERT_GT(program.pid(), 0);
         if (start == 0)
-            ASSERT_TRUE(closeFirstBox(program)) << "no box told the damage first";
+            ASSERT_TRUE(closeBox(program)) << "no box told the damage first";
         std::string main;
         ASSERT_TRUE(waitFor([&] {
             for (const std::string& w : program.windows())
@@ -764,7 +768,7 @@ TEST(ProgramProcess, ADamagedRegistryThatCannotBeWrittenIsToldAtTheEnd)
     std::ofstream(drawing).close();
     ProgramProcess program(folder, drawing);
     ASSERT_GT(program.pid(), 0);
-    ASSERT_TRUE(closeFirstBox(program)) << "no box told the damage first";
+    ASSERT_TRUE(closeBox(program)) << "no box told the damage first";
     std::string main;
     ASSERT_TRUE(waitFor([&] {
         for (const std::string& w : program.windows())
@@ -773,8 +777,13 @@ TEST(ProgramProcess, ADamagedRegistryThatCannotBeWrittenIsToldAtTheEnd)
         return !main.empty();
     })) << "no main window";
     ASSERT_TRUE(exitProgram(program, main));
-    // The end's box: the changes of the session were not stored.
-    ASSERT_TRUE(closeFirstBox(program)) << "no box told the unwritten registry at the end";
+    // The end's box, once the main window has gone: the changes of the
+    // session were not stored.
+    ASSERT_TRUE(waitFor([&] {
+        const std::vector<std::string> shown = program.windows();
+        return std::find(shown.begin(), shown.end(), main) == shown.end();
+    })) << "the main window stayed";
+    ASSERT_TRUE(closeBox(program, main)) << "no box told the unwritten registry at the end";
     int status = -1;
     ASSERT_TRUE(program.ended(60, status)) << "the program did not end";
     EXPECT_EQ(fileText(registry), damaged);
