@@ -898,8 +898,9 @@ Values oracle(Kind& k, const std::string& bytes)
 }
 
 // The file with its keys (and the counts among them) alone: its first line
-// (a section header or the registry's first line) and the count lines with
-// their headers. Tables and steps: nothing.
+// (a section header or the registry's first line), the line of a key the
+// record cannot do without and the count lines, with their headers. Tables
+// and steps: nothing.
 std::string skeleton(const Kind& k, const std::string& whole, const std::vector<ValueLine>& lines, bool counts)
 {
     if (k.form == Form::Table || k.form == Form::Steps)
@@ -908,7 +909,10 @@ std::string skeleton(const Kind& k, const std::string& whole, const std::vector<
     std::string out = first;
     std::string section = trimmed(first.substr(0, first.find_first_of("\r\n")));
     for (const ValueLine& l : lines) {
-        if (!counts || k.counts.count(lower(l.section) + "/" + lower(l.key)) == 0)
+        // A key the record cannot do without stays, so that the rest read
+        // their defaults.
+        const std::string name = lower(l.section) + "/" + lower(l.key);
+        if (name != k.required && (!counts || k.counts.count(name) == 0))
             continue;
         if (section != "[" + l.section + "]") {
             section = "[" + l.section + "]";
