@@ -7,6 +7,7 @@
 #include "platform/message_box.h"
 #include "platform/path_map.h"
 #include "platform/profile_ini.h"
+#include "platform/registry.h"
 
 #include <algorithm>
 #include <atomic>
@@ -186,10 +187,6 @@ CString textBytesDamage(const std::string& bytes, std::string* readable)
     return reason;
 }
 
-namespace {
-
-// Whether a file's bytes hold no text at all: none, a byte-order mark,
-// blanks and line ends.
 bool holdsNoText(const std::string& bytes)
 {
     const TextLayout t = layoutOf(bytes);
@@ -203,8 +200,6 @@ bool holdsNoText(const std::string& bytes)
     }
     return true;
 }
-
-} // namespace
 
 CString readIniRecordWhole(const CString& file, const CKIniRecordIo& io)
 {
@@ -459,6 +454,27 @@ void beginDamageRun()
     DamageLog& log = damageLog();
     std::lock_guard lock(log.mutex);
     log.told.clear();
+}
+
+void tellRegistryDamage(const platform::RegistryDamage& damage, bool asFile)
+{
+    const CString file = CString::FromUtf8(platform::registryFilePath().c_str());
+    CString text;
+    text.Format(L"The program's registry values in %s are damaged (%s). ", systemPath(file).GetString(),
+                CString::FromUtf8(damage.reason.c_str()).GetString());
+    if (damage.copyFailed)
+        text += L"Every value that reads is used, but no copy of the file could be kept, so it is not written over: "
+                L"changes to these values are not stored, and each is told, until the file is repaired or removed.";
+    else if (damage.copy.empty())
+        text += L"The values take their defaults, and the file is written anew with every change.";
+    else
+        text += L"Every other line is read and used, and every change is stored with those values; the damaged "
+                L"lines are left out when the file is next written. A copy of the file as it was is kept as " +
+                systemPath(CString::FromUtf8(damage.copy.c_str())) + L".";
+    if (asFile)
+        tellDamage(text, file);
+    else
+        tellDamage(text);
 }
 
 void tellDamage(const CString& text)

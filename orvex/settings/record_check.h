@@ -35,6 +35,10 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+struct RegistryDamage;
+}
+
 // ---- Judging ----------------------------------------------------------------
 
 // The damage a text file's bytes show, or empty when they show none: a last
@@ -44,6 +48,10 @@
 // no text. UTF-16 text (byte-order mark FF FE) is looked at by code unit;
 // blanks after the last line end are no line.
 CString textBytesDamage(const std::string& bytes, std::string* readable = nullptr);
+
+// Whether a file's bytes hold no text at all: none, a byte-order mark,
+// blanks and line ends (a list of any length holds no entries then).
+bool holdsNoText(const std::string& bytes);
 
 // How an ini record reads itself; the path given is always the record's own
 // file (it may be held in memory while the record reads, so the function
@@ -117,6 +125,13 @@ CKDamageReporter setDamageReporter(CKDamageReporter reporter);
 // A start-up of the settings (CKSetting::loadAll) begins a run, so a process
 // that starts more than once (a tool, a test) tells each start's damage.
 void beginDamageRun();
+// Tells what the registry store found damaged in its file and what it does
+// about it (see platform::RegistryDamage): the lines that read are used,
+// the damaged ones are kept in the store's copy and left out of the file,
+// every change is stored (or, without a copy, none is). `asFile`: the file
+// is noted among those told (a command whose result used the registry
+// values); otherwise the text alone is told.
+void tellRegistryDamage(const platform::RegistryDamage& damage, bool asFile);
 // Tells a damage text as reportDamagedFile does (no copy is made).
 void tellDamage(const CString& text);
 // The same, of a damage in `file` (noted among the files told).
