@@ -143,7 +143,7 @@ CString settingsWriteFailureText(const std::vector<CString>& files)
     return text;
 }
 
-CString keepDamagedCopy(const CString& file)
+CString keepDamagedCopy(const CString& file, const wchar_t* tag)
 {
     std::string bytes;
     if (!platform::readWholeFile(platform::mapPath(file.GetString()), bytes))
@@ -151,7 +151,7 @@ CString keepDamagedCopy(const CString& file)
     // One copy per damage: a copy of the same bytes beside the file (made
     // at an earlier start) is the copy.
     const std::filesystem::path path(platform::mapPath(file.GetString()));
-    const std::string prefix = path.filename().string() + ".damaged-";
+    const std::string prefix = path.filename().string() + "." + CString(tag).ToUtf8() + "-";
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(path.parent_path(), ec)) {
         const std::string name = e.path().filename().string();
@@ -166,7 +166,7 @@ CString keepDamagedCopy(const CString& file)
     SYSTEMTIME now{};
     GetLocalTime(&now);
     CString base;
-    base.Format(L"%s.damaged-%04d%02d%02d-%02d%02d%02d", file.GetString(), now.wYear, now.wMonth, now.wDay,
+    base.Format(L"%s.%s-%04d%02d%02d-%02d%02d%02d", file.GetString(), tag, now.wYear, now.wMonth, now.wDay,
                 now.wHour, now.wMinute, now.wSecond);
     CString copy = base;
     for (int n = 2; PathFileExistsW(copy.GetString()) && n < 1000; ++n)

@@ -1441,3 +1441,69 @@ TEST(TextBytesDamage, LinesAroundACrAndTablesOfNoText)
         EXPECT_EQ(rows, 0u);
     }
 }
+
+namespace {
+
+// Removes the copies kept beside a file of another version.
+void removeVersionCopies(const CString& file)
+{
+    const fs::path path(platform::mapPath(file.GetString()));
+    for (const auto& e : fs::directory_iterator(path.parent_path()))
+        if (e.path().filename().string().rfind(path.filename().string() + ".other-version-", 0) == 0)
+            fs::remove(e.path());
+}
+
+} // namespace
+
+// (c) A version other than 1 in each section of each record kind that
+// carries one. The record reads none of that section and says so, naming
+// the file and the section (a device record when the settings start: that
+// device is not used); a run of the program that makes a change (the
+// options' grid) and ends leaves the file byte for byte as it was, stores
+// the change, and tells nothing else.
+TEST_F(RecordFolder, SectionsOfAnotherVersionAreToldAndKeptThroughARun)
+{
+    std::vector<Kind> all = kinds();
+    const CString options = CKSetting::getSettingIniPath();
+    int grid = 30;
+    int sections = 0;
+    for (Kind& k : all) {
+        if (k.form != Form::Ini)
+            continue;
+        const std::string whole = bytesOf(k.file);
+        for (const ValueLine& l : valueLines(whole, false)) {
+            if (lower(l.key) != "version" || l.value != "1")
+                continue;
+            ++sections;
+            SCOPED_TRACE(k.name + " [" + l.section + "]");
+            const size_t at = whole.find('=', l.begin) + 1;
+            std::string other = whole;
+            other.replace(whole.find('1', at), 1, "2");
+            writeBytes(k.file, other);
+            const std::string told = systemPath(k.file).ToUtf8() + " is of a version this program does not read ([" +
+                                     l.section + "] holds version 2)";
+
+            clearTold();
+            k.read();
+            std::vector<std::string> texts = shownTexts();
+            {
+                platform::DeferredFileSync sync;
+                CKSetting s;
+                s.loadAll();
+                s.m_iGridSpaceX = ++grid;
+                ASSERT_TRUE(s.saveAll());
+            }
+            for (const std::string& t : shownTexts())
+                texts.push_back(t);
+            ASSERT_FALSE(texts.empty());
+            for (const std::string& t : texts)
+                EXPECT_NE(t.find(told), std::string::npos) << t;
+            EXPECT_EQ(bytesOf(k.file), other);
+            EXPECT_EQ(iniValue(options, L"GRIDSETTING", L"GridSpaceX"), std::to_wstring(grid));
+
+            removeVersionCopies(k.file);
+            writeBytes(k.file, whole);
+        }
+    }
+    EXPECT_GT(sections, 0);
+}
