@@ -446,7 +446,7 @@ CString otherVersionText(const CString& what, bool plural, const CString& file, 
                          const CString& consequence, bool keepCopy, const CString& copy)
 {
     CString text;
-    text.Format(L"The %s in %s %s of a version this program does not read (%s): its values there are not used. ",
+    text.Format(L"The %s in %s %s of a version this program does not read (%s): the values there are not used. ",
                 what.GetString(), systemPath(file).GetString(), plural ? L"are" : L"is", sections.GetString());
     text += consequence;
     if (!keepCopy)

@@ -25,6 +25,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 class CKDevice;
 
@@ -447,6 +448,10 @@ private:
     bool mayWrite(const CString& file) const;
     void writeExtendOpsTo(const CString& path) const;
     struct RecordFile {
+        RecordFile(const CString& file_, const CString& what_, CKIniRecordIo io_)
+            : file(file_), what(what_), io(std::move(io_))
+        {
+        }
         CString file;
         CString what;
         CKIniRecordIo io;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <climits>
 #include <cwchar>
+#include <cwctype>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -347,8 +348,11 @@ constexpr int MAX_TABLE_LAYERS = 1024;
 // (letters in any case), else -1.
 int blockNumber(const std::wstring& section)
 {
-    if (section.size() < 6 || section.size() > 15 || _wcsnicmp(section.c_str(), L"BLOCK", 5) != 0)
+    if (section.size() < 6 || section.size() > 15)
         return -1;
+    for (size_t i = 0; i < 5; ++i)
+        if (std::towupper(static_cast<wint_t>(section[i])) != static_cast<wint_t>(L"BLOCK"[i]))
+            return -1;
     long long n = 0;
     for (size_t i = 5; i < section.size(); ++i) {
         if (section[i] < L'0' || section[i] > L'9')

@@ -5,6 +5,7 @@
 #include "orvex/settings/index_color.h"
 #include "orvex/settings/process_control.h"
 #include "orvex/settings/setting.h"
+#include "orvex/settings/settings_write.h"
 #include "platform/atomic_file.h"
 #include "platform/message_box.h"
 #include "platform/path_map.h"

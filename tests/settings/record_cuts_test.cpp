@@ -1183,8 +1183,9 @@ TEST_F(RecordFolder, ValuesOutsideWhatTheDialogsAcceptCostOnlyThemselves)
 }
 
 // A record section of a version the program does not read is skipped
-// alone, without a word: the record keeps what it held, the other records
-// of the device are read, and a save leaves that file as it is.
+// alone, and told (the file and the section): the record keeps what it
+// held, the other records of the device are read, and a save leaves that
+// file as it is.
 TEST_F(RecordFolder, SectionsOfAnotherVersionAreSkippedAlone)
 {
     struct Case {
@@ -1207,7 +1208,12 @@ TEST_F(RecordFolder, SectionsOfAnotherVersionAreSkippedAlone)
         writeBytes(file, other);
         clearTold();
         d.load(c.device);
-        EXPECT_TRUE(shownTexts().empty()) << shownTexts()[0];
+        const std::vector<std::string> texts = shownTexts();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_NE(texts[0].find(systemPath(file).ToUtf8()), std::string::npos) << texts[0];
+        EXPECT_NE(texts[0].find("[" + CString(c.file).Left(CString(c.file).Find(L'.')).ToUtf8() + "] holds version 2"),
+                  std::string::npos)
+            << texts[0];
         EXPECT_TRUE(d.getDamagedFiles().empty());
         EXPECT_TRUE(c.held(d));
         EXPECT_EQ(d.getMotorX()->m_uiWorkArea, c.device == ARM_ID ? 900u : 600u);
@@ -1480,8 +1486,8 @@ TEST_F(RecordFolder, SectionsOfAnotherVersionAreToldAndKeptThroughARun)
             std::string other = whole;
             other.replace(whole.find('1', at), 1, "2");
             writeBytes(k.file, other);
-            const std::string told = systemPath(k.file).ToUtf8() + " is of a version this program does not read ([" +
-                                     l.section + "] holds version 2)";
+            const std::string file = systemPath(k.file).ToUtf8() + " ";
+            const std::string told = " of a version this program does not read ([" + l.section + "] holds version 2)";
 
             clearTold();
             k.read();
@@ -1496,8 +1502,10 @@ TEST_F(RecordFolder, SectionsOfAnotherVersionAreToldAndKeptThroughARun)
             for (const std::string& t : shownTexts())
                 texts.push_back(t);
             ASSERT_FALSE(texts.empty());
-            for (const std::string& t : texts)
+            for (const std::string& t : texts) {
+                EXPECT_NE(t.find(file), std::string::npos) << t;
                 EXPECT_NE(t.find(told), std::string::npos) << t;
+            }
             EXPECT_EQ(bytesOf(k.file), other);
             EXPECT_EQ(iniValue(options, L"GRIDSETTING", L"GridSpaceX"), std::to_wstring(grid));
 
