@@ -163,6 +163,61 @@ TEST(OtherVersionFiles, LightGuidePlateRecordsAreToldKeptAndStoredWhenSavedDelib
     EXPECT_DOUBLE_EQ(again.getLgpGridDotPreset(0)->m_dGridWidth, 12.0);
 }
 
+// A cut, engraving or bitmap preset of another version, edited and
+// confirmed in its dialog (its own file saved): what was confirmed is
+// stored as a record this program reads, the copy keeping the other
+// version.
+TEST(OtherVersionFiles, LayerPresetsSavedDeliberatelyAreStored)
+{
+    for (const wchar_t* folderName :
+         {CKSetting::CUT_PRESET_FOLDER, CKSetting::ENGRAVE_PRESET_FOLDER, CKSetting::BITMAP_PRESET_FOLDER}) {
+        const bool cut = CString(folderName) == CKSetting::CUT_PRESET_FOLDER;
+        SCOPED_TRACE(CString(folderName).ToUtf8());
+        platform::deleteTree((getModuleFolder() + L"ini").GetString());
+        const CString folder = CKSetting::getPresetFolder(folderName);
+        SHCreateDirectoryExW(nullptr, folder.GetString(), nullptr);
+        const CString file = folder + L"0.ini";
+        writeBytes(file, "[" + CString(folderName).ToUtf8() + "]\r\nVersion=2\r\nName=future\r\nNewKey=x\r\n");
+        const std::string other = bytesOf(file);
+        platform::clearShownMessageBoxes();
+        beginDamageRun();
+        CKSetting s;
+        const bool engrave = CString(folderName) == CKSetting::ENGRAVE_PRESET_FOLDER;
+        CKObList& list = engrave ? s.getEngraveSettingPresets() : s.getBitmapSettingPresets();
+        CKEngraveSetting& defaults = engrave ? *s.getDefaultEngraveSetting() : *s.getDefaultBitmapSetting();
+        if (cut)
+            s.loadCutSettingPresets();
+        else
+            s.loadPresetList(defaults, list, folderName);
+        ASSERT_EQ(shownTexts().size(), 1u);
+        EXPECT_NE(shownTexts()[0].find(systemPath(file).ToUtf8() + " is of a version"), std::string::npos);
+        if (cut) {
+            ASSERT_NE(s.getCutSettingPreset(0), nullptr);
+            EXPECT_EQ(s.getCutSettingPreset(0)->m_sName, CString(L"(version 2 0.ini)"));
+            s.getCutSettingPreset(0)->m_sName = L"steel";
+        } else {
+            ASSERT_EQ(list.GetCount(), 1);
+            auto* preset = static_cast<CKEngraveSetting*>(list.GetHead());
+            EXPECT_EQ(preset->m_sName, CString(L"(version 2 0.ini)"));
+            preset->m_sName = L"steel";
+        }
+        s.savePresetsAndTables();
+        EXPECT_EQ(bytesOf(file), other);
+        if (cut)
+            s.savePresetFile(folderName, 0);
+        else
+            s.savePresetList(defaults, list, folderName);
+        if (!cut) {
+            // The folder's save is no deliberate save of that preset.
+            EXPECT_EQ(bytesOf(file), other);
+            s.savePresetFile(folderName, 0);
+        }
+        EXPECT_EQ(iniValue(file, folderName, L"Version"), L"1");
+        EXPECT_EQ(iniValue(file, folderName, L"Name"), L"steel");
+        EXPECT_EQ(copiesOf(platform::mapPath(file.GetString()), "other-version", other), 1);
+    }
+}
+
 namespace {
 
 using tooltest::OrvextoolTest;
