@@ -333,11 +333,11 @@ bool replaceFile(const std::string& path, std::string_view bytes, const ReplaceO
     return file.commit(options.flush);
 }
 
-std::string keepCopyAside(const std::string& path, const std::string& bytes)
+std::string keepCopyAside(const std::string& path, const std::string& bytes, const std::string& tag)
 {
     const std::string folder = parentFolder(path);
     const size_t slash = path.find_last_of('/');
-    const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".damaged-";
+    const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + "." + tag + "-";
     const std::string base = folder == "/" ? std::string("/") : folder + "/";
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {

@@ -183,6 +183,9 @@ public:
     // its folder as it is on disk.
     const CString& getDamage() const { return m_sDamage; }
     bool isDamaged() const { return !m_sDamage.IsEmpty(); }
+    // Whether Device.ini held a version the program does not read (the
+    // device is then not used, as a damaged one; getDamage names it).
+    bool isOfAnotherVersion() const { return m_DeviceIniVersion.unread; }
     // The device's other files found damaged at the last load (each told to
     // the operator, a copy kept beside it): their records hold their
     // defaults, and save leaves these files as they are until each is

@@ -160,8 +160,12 @@ int CKDevice::loadDeviceIni(const wchar_t* path)
         if (!m_sIniDamage.IsEmpty())
             whole.emplace(path, readable);
     }
-    if (!m_DeviceIniVersion.load(path, SECTION, BUFFER))
+    if (!m_DeviceIniVersion.load(path, SECTION, BUFFER)) {
+        // Nothing of it is read, not even the type code: no machine to use.
+        // The device is not used and its folder is left as it is.
+        m_sDamage.Format(L"[%s] holds version %d", SECTION, m_DeviceIniVersion.value);
         return m_DeviceIniVersion.value - 1;
+    }
     const CString file(path);
     // The type code first: it decides which records the rest fills. A type
     // code lost leaves no machine to use: the device is not used and its
@@ -262,10 +266,22 @@ void CKDevice::markDamaged(const CString& file, const wchar_t* what, bool plural
 
 bool CKDevice::readRecordFile(const CString& file, const wchar_t* what, bool plural, const CKIniRecordIo& io)
 {
-    const CString reason = readIniRecordWhole(file, io);
-    if (reason.IsEmpty())
+    CString otherVersions;
+    const CString reason = readIniRecordWhole(file, io, &otherVersions);
+    if (!reason.IsEmpty()) {
+        markDamaged(file, what, plural, otherVersions.IsEmpty() ? reason : reason + L"; " + otherVersions);
+        return false;
+    }
+    if (otherVersions.IsEmpty())
         return true;
-    markDamaged(file, what, plural, reason);
+    // The record leaves the file as it is whenever the device is saved:
+    // nothing of it is lost, but its values are not used.
+    CString record;
+    record.Format(L"%s of the device \"%s\"", what, m_sName.GetString());
+    reportOtherVersion(record, plural, file, otherVersions,
+                       L"The record holds its defaults in their place, and the file is left as it is: a change made to "
+                       L"that record is not stored while the file holds that version.",
+                       false);
     return false;
 }
 

@@ -201,7 +201,60 @@ bool holdsNoText(const std::string& bytes)
     return true;
 }
 
-CString readIniRecordWhole(const CString& file, const CKIniRecordIo& io)
+namespace {
+
+// The sections of another version noted while a judged read runs.
+thread_local std::vector<CString>* versionNotes = nullptr;
+
+// Gathers the notes of one read: an inner judged read (a record read
+// inside another's) keeps its own.
+class VersionNotes {
+public:
+    VersionNotes() : m_outer(versionNotes) { versionNotes = &m_notes; }
+    ~VersionNotes() { versionNotes = m_outer; }
+    VersionNotes(const VersionNotes&) = delete;
+    VersionNotes& operator=(const VersionNotes&) = delete;
+    CString joined() const
+    {
+        CString out;
+        for (const CString& n : m_notes)
+            out += (out.IsEmpty() ? L"" : L"; ") + n;
+        return out;
+    }
+
+private:
+    std::vector<CString> m_notes;
+    std::vector<CString>* m_outer;
+};
+
+// Reads the record as readIniRecordWhole does, without gathering the notes.
+CString readIniRecordJudged(const CString& file, const CKIniRecordIo& io);
+
+} // namespace
+
+void noteSectionOfAnotherVersion(const wchar_t* section, int version)
+{
+    if (versionNotes == nullptr)
+        return;
+    CString note;
+    note.Format(L"[%s] holds version %d", section, version);
+    // A section read twice (a record that reads a key of it again) is one.
+    if (std::find(versionNotes->begin(), versionNotes->end(), note) == versionNotes->end())
+        versionNotes->push_back(note);
+}
+
+CString readIniRecordWhole(const CString& file, const CKIniRecordIo& io, CString* otherVersions)
+{
+    VersionNotes notes;
+    const CString reason = readIniRecordJudged(file, io);
+    if (otherVersions != nullptr)
+        *otherVersions = notes.joined();
+    return reason;
+}
+
+namespace {
+
+CString readIniRecordJudged(const CString& file, const CKIniRecordIo& io)
 {
     if (!PathFileExistsW(file.GetString()) || PathIsDirectoryW(file.GetString())) {
         // Read as a missing file (a reader that writes a missing key's
@@ -229,8 +282,6 @@ CString readIniRecordWhole(const CString& file, const CKIniRecordIo& io)
     }
     return reason;
 }
-
-namespace {
 
 std::vector<CString> splitLines(const CString& all)
 {
@@ -383,6 +434,30 @@ CString reportDamagedFile(const CString& what, bool plural, const CString& file,
 {
     const CString copy = keepDamagedCopy(file);
     tellDamage(damagedFileText(what, plural, file, reason, consequence, copy), file);
+    return copy;
+}
+
+CString otherVersionText(const CString& what, bool plural, const CString& file, const CString& sections,
+                         const CString& consequence, bool keepCopy, const CString& copy)
+{
+    CString text;
+    text.Format(L"The %s in %s %s of a version this program does not read (%s): the values there are not used. ",
+                what.GetString(), systemPath(file).GetString(), plural ? L"are" : L"is", sections.GetString());
+    text += consequence;
+    if (!keepCopy)
+        return text;
+    if (copy.IsEmpty())
+        text += L" No copy of it could be kept.";
+    else
+        text += L" A copy of the file as it is is kept as " + systemPath(copy) + L".";
+    return text;
+}
+
+CString reportOtherVersion(const CString& what, bool plural, const CString& file, const CString& sections,
+                           const CString& consequence, bool keepCopy)
+{
+    const CString copy = keepCopy ? keepDamagedCopy(file, L"other-version") : CString();
+    tellDamage(otherVersionText(what, plural, file, sections, consequence, keepCopy, copy), file);
     return copy;
 }
 

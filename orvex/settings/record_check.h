@@ -72,8 +72,16 @@ struct CKIniRecordIo {
 // that writes a missing key's default into the file does so). A damaged
 // file is read from the bytes that read whole, in memory, so that nothing
 // is written into it. Answers why the file is damaged (its bytes, then the
-// values the check set back), empty when it read whole.
-CString readIniRecordWhole(const CString& file, const CKIniRecordIo& io);
+// values the check set back), empty when it read whole. `otherVersions`
+// (may be null) gets the sections of the file the record did not read for
+// their version ("[S] holds version 2", several joined by "; "), or empty.
+CString readIniRecordWhole(const CString& file, const CKIniRecordIo& io, CString* otherVersions = nullptr);
+
+// A record reads nothing of a section whose "Version" is not the one it
+// knows (its values are not used); its reader notes each such section here.
+// While readIniRecordWhole runs on this thread the notes are gathered for
+// its answer; at any other time they go nowhere.
+void noteSectionOfAnotherVersion(const wchar_t* section, int version);
 
 // How a table of lines reads itself: `read` takes the file's lines (line
 // ends cut off). `rowsAlwaysWritten` is the number of rows the writer
@@ -113,6 +121,18 @@ CString reportDamagedFile(const CString& what, bool plural, const CString& file,
 // The text reportDamagedFile shows.
 CString damagedFileText(const CString& what, bool plural, const CString& file, const CString& reason,
                         const CString& consequence, const CString& copy);
+
+// Tells the operator that a file holds sections of another version
+// (`sections` as readIniRecordWhole answers them): the record's values
+// there are not used. `consequence` says what the program does instead.
+// With `keepCopy` a copy of the file is kept beside it (one per content, as
+// of a damaged file; for a file that a deliberate save may replace).
+// Answers the copy's path (empty when none).
+CString reportOtherVersion(const CString& what, bool plural, const CString& file, const CString& sections,
+                           const CString& consequence, bool keepCopy);
+// The text reportOtherVersion shows.
+CString otherVersionText(const CString& what, bool plural, const CString& file, const CString& sections,
+                         const CString& consequence, bool keepCopy, const CString& copy);
 
 // Where the tell goes: a message box by default; a tool sends it to its
 // standard error. Answers the previous one; an empty function restores the

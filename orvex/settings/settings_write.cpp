@@ -142,13 +142,13 @@ CString settingsWriteFailureText(const std::vector<CString>& files)
     return text;
 }
 
-CString keepDamagedCopy(const CString& file)
+CString keepDamagedCopy(const CString& file, const wchar_t* tag)
 {
     std::string bytes;
     const std::string path = platform::mapPath(file.GetString());
     if (!platform::readWholeFile(path, bytes))
         return CString();
-    const std::string copy = platform::keepCopyAside(path, bytes);
+    const std::string copy = platform::keepCopyAside(path, bytes, CString(tag).ToUtf8());
     if (copy.empty())
         return CString();
     // Named as the file was named, beside it.

@@ -1222,8 +1222,9 @@ TEST_F(RecordFolder, ValuesOutsideWhatTheDialogsAcceptCostOnlyThemselves)
 }
 
 // A record section of a version the program does not read is skipped
-// alone, without a word: the record keeps what it held, the other records
-// of the device are read, and a save leaves that file as it is.
+// alone, and told (the file and the section): the record keeps what it
+// held, the other records of the device are read, and a save leaves that
+// file as it is.
 TEST_F(RecordFolder, SectionsOfAnotherVersionAreSkippedAlone)
 {
     struct Case {
@@ -1246,7 +1247,12 @@ TEST_F(RecordFolder, SectionsOfAnotherVersionAreSkippedAlone)
         writeBytes(file, other);
         clearTold();
         d.load(c.device);
-        EXPECT_TRUE(shownTexts().empty()) << shownTexts()[0];
+        const std::vector<std::string> texts = shownTexts();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_NE(texts[0].find(systemPath(file).ToUtf8()), std::string::npos) << texts[0];
+        EXPECT_NE(texts[0].find("[" + CString(c.file).Left(CString(c.file).Find(L'.')).ToUtf8() + "] holds version 2"),
+                  std::string::npos)
+            << texts[0];
         EXPECT_TRUE(d.getDamagedFiles().empty());
         EXPECT_TRUE(c.held(d));
         EXPECT_EQ(d.getMotorX()->m_uiWorkArea, c.device == ARM_ID ? 900u : 600u);
@@ -1532,6 +1538,15 @@ std::string lineOf(const std::string& text, const ValueLine& l)
     return text.substr(l.begin, text.find_first_of("\r\n", l.begin) - l.begin);
 }
 
+// Removes the copies kept beside a file of another version.
+void removeVersionCopies(const CString& file)
+{
+    const fs::path path(platform::mapPath(file.GetString()));
+    for (const auto& e : fs::directory_iterator(path.parent_path()))
+        if (e.path().filename().string().rfind(path.filename().string() + ".other-version-", 0) == 0)
+            fs::remove(e.path());
+}
+
 } // namespace
 
 // (d) One line that does not read (a NUL inside it) in each record kind's
@@ -1621,4 +1636,59 @@ TEST_P(RecordKindGroup, OneLineThatDoesNotReadThenAChangeIsStoredWithEveryOtherV
         ++checked;
     }
     EXPECT_GT(checked, 0);
+}
+
+// (c) A version other than 1 in each section of each record kind that
+// carries one. The record reads none of that section and says so, naming
+// the file and the section (a device record when the settings start: that
+// device is not used); a run of the program that makes a change (the
+// options' grid) and ends leaves the file byte for byte as it was, stores
+// the change, and tells nothing else.
+TEST_F(RecordFolder, SectionsOfAnotherVersionAreToldAndKeptThroughARun)
+{
+    std::vector<Kind> all = kinds();
+    const CString options = CKSetting::getSettingIniPath();
+    int grid = 30;
+    int sections = 0;
+    for (Kind& k : all) {
+        if (k.form != Form::Ini)
+            continue;
+        const std::string whole = bytesOf(k.file);
+        for (const ValueLine& l : valueLines(whole, false)) {
+            if (lower(l.key) != "version" || l.value != "1")
+                continue;
+            ++sections;
+            SCOPED_TRACE(k.name + " [" + l.section + "]");
+            const size_t at = whole.find('=', l.begin) + 1;
+            std::string other = whole;
+            other.replace(whole.find('1', at), 1, "2");
+            writeBytes(k.file, other);
+            const std::string file = systemPath(k.file).ToUtf8() + " ";
+            const std::string told = " of a version this program does not read ([" + l.section + "] holds version 2)";
+
+            clearTold();
+            k.read();
+            std::vector<std::string> texts = shownTexts();
+            {
+                platform::DeferredFileSync sync;
+                CKSetting s;
+                s.loadAll();
+                s.m_iGridSpaceX = ++grid;
+                ASSERT_TRUE(s.saveAll());
+            }
+            for (const std::string& t : shownTexts())
+                texts.push_back(t);
+            ASSERT_FALSE(texts.empty());
+            for (const std::string& t : texts) {
+                EXPECT_NE(t.find(file), std::string::npos) << t;
+                EXPECT_NE(t.find(told), std::string::npos) << t;
+            }
+            EXPECT_EQ(bytesOf(k.file), other);
+            EXPECT_EQ(iniValue(options, L"GRIDSETTING", L"GridSpaceX"), std::to_wstring(grid));
+
+            removeVersionCopies(k.file);
+            writeBytes(k.file, whole);
+        }
+    }
+    EXPECT_GT(sections, 0);
 }

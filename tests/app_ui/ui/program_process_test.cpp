@@ -795,3 +795,97 @@ TEST(ProgramProcess, ADamagedRegistryThatCannotBeWrittenIsToldAtTheEnd)
     EXPECT_EQ(fileText(registry), damaged);
     fs::remove_all(folder);
 }
+
+// The program started on settings files of another version (the
+// light-guide-plate options and a dot-grid preset) and a cut layer table
+// with a block beyond its count: each file of another version is told in a
+// box of its own before the main window (Return closes it), the table is
+// not. The run's change (the drawing opened, a recent file) is stored at
+// File > Exit, and every one of those files is as it was, the block beyond
+// the count included.
+TEST(ProgramProcess, FilesOfAnotherVersionAreToldAndKeptThroughARun)
+{
+    if (!haveXdotool())
+        GTEST_SKIP() << "needs xdotool and a display (run under xvfb-run)";
+    const fs::path folder = fs::temp_directory_path() / ("orvex-version-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "ini" / "Device" / "0");
+    const fs::path setting = folder / "ini" / "Setting";
+    const fs::path lgp = setting / "LGPSetting";
+    fs::create_directories(lgp / "GridDotSetting");
+    const std::vector<std::pair<fs::path, std::string>> files = {
+        {lgp / "Option.ini", "[LGPSetting]\r\nVersion=2\r\nDotStyle=3\r\nFutureKey=x\r\n"},
+        {lgp / "GridDotSetting" / "0.ini", "[GridDotSetting]\r\nVersion=2\r\nName=future\r\nGridWidth=77.000\r\n"}};
+    for (const auto& [path, bytes] : files)
+        std::ofstream(path, std::ios::binary) << bytes;
+    const fs::path table = setting / "CutLayers.ini";
+    std::ofstream(table, std::ios::binary) << "[CUTLAYERS]\r\nVersion=0\r\nNum=1\r\n[BLOCK0]\r\nColor=255\r\n"
+                                              "[BLOCK1]\r\nColor=65280\r\nFuture=kept\r\n";
+    const fs::path drawing = folder / "opened drawing.dru";
+    std::ofstream(drawing).close();
+    ProgramProcess program(folder, drawing);
+    ASSERT_GT(program.pid(), 0);
+    // The boxes come one after the other before the main window.
+    int boxes = 0;
+    std::string main;
+    for (int round = 0; round < 10 && main.empty(); ++round) {
+        std::string box;
+        ASSERT_TRUE(waitFor([&] {
+            for (const std::string& w : program.windows()) {
+                const std::string title = output("xdotool getwindowname " + w);
+                if (title.find("opened drawing") != std::string::npos)
+                    main = w;
+                else if (title == "Orvex\n")
+                    box = w;
+            }
+            return !main.empty() || !box.empty();
+        })) << "the program showed no window";
+        if (!main.empty())
+            break;
+        ++boxes;
+        const Geometry b = geometryOf(box);
+        std::system(("xdotool mousemove " + std::to_string(b.x + b.width / 2) + " " + std::to_string(b.y + 10) +
+                     " key Return")
+                        .c_str());
+        ASSERT_TRUE(waitFor([&] {
+            const std::vector<std::string> now = program.windows();
+            return std::find(now.begin(), now.end(), box) == now.end();
+        })) << "the box stayed after Return";
+    }
+    ASSERT_FALSE(main.empty()) << "no main window after the boxes";
+    EXPECT_EQ(boxes, 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_EQ(program.windows(), std::vector<std::string>{main});
+    // File > Exit; the opened drawing asks first: No.
+    const Geometry g = geometryOf(main);
+    std::system(("xdotool mousemove " + std::to_string(g.x + g.width * 2 / 5) + " " +
+                 std::to_string(g.y + g.height / 2) + " key alt+f")
+                    .c_str());
+    ASSERT_TRUE(waitFor([&] { return program.windows().size() > 1; })) << "the File menu did not open";
+    std::system("xdotool key x");
+    ASSERT_TRUE(waitFor([&] {
+        for (const std::string& w : program.windows())
+            if (w != main && output("xdotool getwindowname " + w) == "Orvex\n")
+                return true;
+        return false;
+    })) << "no question before the end";
+    std::system("xdotool key alt+n");
+    int status = -1;
+    ASSERT_TRUE(program.ended(60, status)) << "the program did not end after File > Exit";
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    for (const auto& [path, bytes] : files)
+        EXPECT_EQ(fileText(path), bytes) << path;
+    // The table is written again, every key of its layer; the block beyond
+    // its count as it was.
+    EXPECT_NE(fileText(table).find("Num=1\r\n"), std::string::npos) << fileText(table);
+    EXPECT_NE(fileText(table).find("[BLOCK1]\r\nColor=65280\r\nFuture=kept\r\n"), std::string::npos)
+        << fileText(table);
+    // The change of the run: the opened drawing among the recent files.
+    std::string written;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file() && entry.path() != drawing)
+            written += fileText(entry.path());
+    EXPECT_NE(written.find(drawing.string()), std::string::npos) << "no recent file written";
+    fs::remove_all(folder);
+}
