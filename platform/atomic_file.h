@@ -86,8 +86,11 @@ bool replaceFile(const std::string& path, std::string_view bytes, int mode = -1)
 // file (/dev/stdout, /dev/fd/N), has no earlier file to keep: open opens it
 // by its own name for writing (never creating it; a FIFO waits for its
 // reader), the pieces gather in a file of the program's own (its Tmp
-// folder) and commit writes them into the target, which is never deleted,
-// renamed over or changed in its permissions or owner. A write that fails
+// folder) and commit writes them into the target (a regular file reached
+// so, standard output sent to a file, gets them after what it holds), which
+// is never deleted, renamed over or changed in its permissions or owner.
+// Inside a DeferredFileSync scope it is flushed at commit all the same (the
+// pipe or terminal that cannot be flushed is no failure). A write that fails
 // there (a pipe whose reader has gone: EPIPE) fails the commit as any
 // other; a failure before commit leaves the target without a byte.
 class ReplacingFile {
@@ -107,8 +110,6 @@ public:
     // The file replaced at commit (the end of the links of the path), or
     // the path itself for a target written directly.
     const std::string& target() const { return m_target; }
-    // Whether the target is written directly (not replaced).
-    bool direct() const { return m_direct >= 0; }
     // The new file's own name, for a writer that opens it by name (a library
     // that takes a path): what it writes there is what commit puts in place.
     const std::string& temporaryPath() const { return m_temp; }

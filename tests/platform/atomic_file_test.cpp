@@ -93,7 +93,7 @@ struct Scratch {
     {
         std::vector<std::string> names;
         for (const auto& e : fs::recursive_directory_iterator(dir))
-            names.push_back(fs::relative(e.path(), dir).string());
+            names.push_back(e.path().lexically_relative(dir).string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -457,8 +457,10 @@ std::vector<DirectWriter> directWriters(const std::string& source)
         {"ReplacingFile replaced by name",
          [](const std::string& path, std::string&) {
              platform::ReplacingFile f;
-             return f.open(path) && f.write("stale", 5) && platform::replaceFile(f.temporaryPath(), "the library's") &&
-                    f.commit();
+             platform::ReplaceOptions unflushed;
+             unflushed.flush = false;
+             return f.open(path) && f.write("stale", 5) &&
+                    platform::replaceFile(f.temporaryPath(), "the library's", unflushed) && f.commit();
          }},
         {"CFile", throwing([](const CString& name) {
              CFile f(name.GetString(), CFile::modeCreate | CFile::modeWrite | CFile::modeReplace);

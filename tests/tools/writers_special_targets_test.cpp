@@ -43,13 +43,26 @@ const std::string kHershey = "/usr/share/hershey-fonts/rowmans.jhf";
 // extension) of a regular file for the run's other outputs, "@PORT" the controller simulator's port, "@ARM", "@RD" and
 // "@CAL" the devices of those fixtures and "@SCRIPT" a file holding
 // `script` (with the same words replaced).
+// What changes from one run of a writer to the next.
+enum class Varies {
+    Nothing,
+    Guid,   // a DXF file's fingerprint GUID
+    Stamp,  // an ARM job's time of compilation (and so its sum): a few bytes
+};
+
 struct Writer {
     const char* name;
     const char* ext;  // the output's extension: some writers choose the format by it
     std::vector<std::string> args;
     std::vector<std::string> needs = {};
     std::string script = "";
+    Varies varies = Varies::Nothing;
 };
+
+void PrintTo(const Writer& w, std::ostream* os)
+{
+    *os << w.name;
+}
 
 std::string square(int l, int t, int r, int b)
 {
@@ -68,7 +81,7 @@ const std::vector<Writer> kWriters = {
     {"ShapetoolImport", ".txt", {"shapetool", "import", "@SRC/samples/panel.dxf", "-o", "@OUT"}},
     {"ShapetoolDxf", ".txt", {"shapetool", "dxf", "@SRC/samples/panel.dxf", "-o", "@OUT"}},
     {"ShapetoolSaveTap", ".tap", {"shapetool", "save-tap", kDrawing, "-o", "@OUT"}},
-    {"ShapetoolSaveDxf", ".dxf", {"shapetool", "save-dxf", kDrawing, "-o", "@OUT"}},
+    {"ShapetoolSaveDxf", ".dxf", {"shapetool", "save-dxf", kDrawing, "-o", "@OUT"}, {}, "", Varies::Guid},
     {"ShapetoolSaveAi", ".ai", {"shapetool", "save-ai", kDrawing, "-o", "@OUT"}},
     {"ShapetoolRender", ".png", {"shapetool", "render", "--size", "200", kDrawing, "-o", "@OUT"}},
     {"ShapetoolScramble", ".txt", {"shapetool", "scramble", kDrawing, "@OUT"}},
@@ -114,7 +127,10 @@ const std::vector<Writer> kWriters = {
      {"orvextool", "lgp", "gen", "dot", "m_dGridWidth=10", "m_dGridHeight=10", "m_dRowDistance=5", "-o", "@OUT"}},
     {"MotionctrlCat", ".txt", {"orvextool", "motionctrl", "cat", "@F/mc.txt", "-o", "@OUT"}, {"mc.txt"}},
     {"LayerArchive", ".arc", {"orvextool", "layer", "roundtrip", "@F/cut.txt", "--archive", "@OUT"}, {"cut.txt"}},
-    {"UspFile", ".USP", {"orvextool", "machine-settings", "page", "motion", "--usp", "@OUT", "set", "1209=1500", "click", "1132"}},
+    {"UspFile", ".USP",
+     {"orvextool", "machine-settings", "page", "motion", "--device", "@ARM", "--usp", "@OUT", "set", "1209=1500", "click",
+      "1132"},
+     {"arm"}},
     {"LogReport", ".tmp", {"orvextool", "log", "report", "@OUT"}},
     {"SpeedcurveOpen", ".bin", {"orvextool", "speedcurve", "open", "@F/curve.bin", "-o", "@OUT"}, {"curve.bin"}},
 
@@ -137,18 +153,21 @@ const std::vector<Writer> kWriters = {
      {"panel.dru", "rd"}},
 
     // ARM jobs.
-    {"JobCompile", ".vru", {"orvextool", "job", "compile", "@F/area.dru", "--device", "@ARM", "-o", "@OUT"}, {"area.dru", "arm"}},
+    {"JobCompile", ".vru", {"orvextool", "job", "compile", "@F/area.dru", "--device", "@ARM", "-o", "@OUT"},
+     {"area.dru", "arm"}, "", Varies::Stamp},
     {"JobCompilePreview", ".png",
      {"orvextool", "job", "compile", "@F/panel.dru", "--device", "@ARM", "-o", "@AUX.vru", "--preview", "@OUT"},
      {"panel.dru", "arm"}},
     {"JobCompileRecord", ".dru",
      {"orvextool", "job", "compile", "@F/area.dru", "--device", "@ARM", "-o", "@AUX.vru", "--record", "@OUT"},
      {"area.dru", "arm"}},
-    {"JobOfflineArm", ".vru", {"orvextool", "job", "offline", "@F/panel.dru", "--device", "@ARM", "-o", "@OUT"}, {"panel.dru", "arm"}},
+    {"JobOfflineArm", ".vru", {"orvextool", "job", "offline", "@F/panel.dru", "--device", "@ARM", "-o", "@OUT"},
+     {"panel.dru", "arm"}, "", Varies::Stamp},
     {"BambooCompile", ".vru",
      {"orvextool", "bamboo", "compile", "@F/area.dru", "-o", "@OUT", "--map", "1:@F/map.txt", "--device", "@ARM"},
-     {"area.dru", "map.txt", "arm"}},
-    {"Calibrate", ".vru", {"orvextool", "calibrate", "--length", "12.5", "--device", "@CAL", "--offline", "@OUT"}, {"cal"}},
+     {"area.dru", "map.txt", "arm"}, "", Varies::Stamp},
+    {"Calibrate", ".vru", {"orvextool", "calibrate", "--length", "12.5", "--device", "@CAL", "--offline", "@OUT"},
+     {"cal"}, "", Varies::Stamp},
     {"Jobdump", ".txt", {"orvextool", "jobdump", "@F/job.vru", "-o", "@OUT"}, {"job.vru"}},
     {"Transfer", ".vru", {"orvextool", "transfer", "@F/job.vru", "@OUT", "--block", "4000"}, {"job.vru"}},
     {"JobDownloadPreview", ".png",
@@ -165,9 +184,12 @@ const std::vector<Writer> kWriters = {
     {"ExtendopRdjob", ".rd", {"orvextool", "extendop", "rdjob", "@OUT", "(name=,type=1,delay=250)"}},
 
     // What the controller sends: its system log, error file and speed curve.
-    {"SyslogSave", ".txt", {"orvextool", "syslog", "--port", "@PORT", "--no-ping", "read", "--save", "@OUT"}},
-    {"SyslogError", ".bin", {"orvextool", "syslog", "--port", "@PORT", "--no-ping", "error", "-o", "@OUT"}},
-    {"SpeedcurveRead", ".bin", {"orvextool", "speedcurve", "--port", "@PORT", "--no-ping", "read", "-o", "@OUT"}},
+    {"SyslogSave", ".txt",
+     {"orvextool", "syslog", "--device", "@ARM", "--port", "@PORT", "--no-ping", "read", "--save", "@OUT"}, {"arm"}},
+    {"SyslogError", ".bin",
+     {"orvextool", "syslog", "--device", "@ARM", "--port", "@PORT", "--no-ping", "error", "-o", "@OUT"}, {"arm"}},
+    {"SpeedcurveRead", ".bin",
+     {"orvextool", "speedcurve", "--device", "@ARM", "--port", "@PORT", "--no-ping", "read", "-o", "@OUT"}, {"arm"}},
 };
 
 void replaceAll(std::string& text, const std::string& from, const std::string& to)
@@ -189,7 +211,49 @@ void writeBytes(const std::string& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-struct Run {
+// Whether the output is the one expected, but for what varies from one run
+// to the next.
+bool sameOutput(const std::string& expected, const std::string& got, Varies varies)
+{
+    if (varies == Varies::Guid) {
+        // Each "{HEX-HEX-...}" stands for any GUID.
+        const auto withoutGuids = [](std::string text) {
+            for (size_t at = 0; (at = text.find('{', at)) != std::string::npos; ++at) {
+                const size_t end = text.find('}', at);
+                if (end != std::string::npos &&
+                    text.find_first_not_of("0123456789ABCDEF-", at + 1) == end && end > at + 1)
+                    text.erase(at + 1, end - at - 1);
+            }
+            return text;
+        };
+        return withoutGuids(expected) == withoutGuids(got);
+    }
+    if (varies == Varies::Stamp) {
+        if (expected.size() != got.size())
+            return false;
+        size_t differ = 0;
+        for (size_t i = 0; i < got.size(); ++i)
+            differ += expected[i] != got[i] ? 1 : 0;
+        return differ <= 8;
+    }
+    return expected == got;
+}
+
+// Standard output that holds the output among the text the tool printed:
+// the output, found where `printed` splits around it; empty when it does
+// not split so.
+std::string outputAmong(const std::string& out, const std::string& printed)
+{
+    if (out.size() < printed.size())
+        return std::string();
+    const size_t length = out.size() - printed.size();
+    for (size_t k = 0; k <= printed.size(); ++k)
+        if (out.compare(0, k, printed, 0, k) == 0 && out.compare(k + length, std::string::npos, printed, k) == 0)
+            return out.substr(k, length);
+    return std::string();
+}
+
+struct ToolRun {
     bool timedOut = false;
     int exitCode = -1;
     std::string out;  // standard output
@@ -199,12 +263,12 @@ struct Run {
 // Runs the tool with the arguments, its standard output a pipe read here and
 // its standard error kept in a file. The time-out only ends a writer that
 // hangs (a FIFO it opens twice), far beyond any run.
-Run runTool(const std::vector<std::string>& args, const std::string& errFile)
+ToolRun runTool(const std::vector<std::string>& args, const std::string& errFile)
 {
     std::vector<std::string> argv = {"/bin/sh", "-c", "err=$1; shift; exec \"$0\" \"$@\" 2>\"$err\"",
                                      std::string(ORVEX_BIN_DIR) + "/" + args.front(), errFile};
     argv.insert(argv.end(), args.begin() + 1, args.end());
-    Run run;
+    ToolRun run;
     const platform::ProcessResult r = platform::runProcess(argv, 240000, &run.out);
     EXPECT_TRUE(r.started);
     run.timedOut = r.timedOut;
@@ -286,7 +350,7 @@ private:
     // Runs orvextool or shapetool for a fixture; its standard output.
     bool tool(std::vector<std::string> args, std::string& out, std::string& why)
     {
-        const Run r = runTool(args, m_folder + "fixture.err");
+        const ToolRun r = runTool(args, m_folder + "fixture.err");
         out = r.out;
         if (r.exitCode == 0)
             return true;
@@ -294,10 +358,13 @@ private:
         return false;
     }
 
-    bool device(const std::string& name, const char* type, std::string& why)
+    bool device(const std::string& name, const char* type, std::string& why, const char* ip = nullptr)
     {
+        std::vector<std::string> args = {"orvextool", "device", "create", "--type", type, "--name", name};
+        if (ip != nullptr)
+            args.insert(args.end(), {"--ip", ip});
         std::string out;
-        if (!tool({"orvextool", "device", "create", "--type", type, "--name", name}, out, why))
+        if (!tool(args, out, why))
             return false;
         while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
             out.pop_back();
@@ -357,7 +424,7 @@ private:
             return true;
         }
         if (name == "arm")
-            return device(name, "59140000", why);
+            return device(name, "59140000", why, "127.0.0.1");
         if (name == "rd")
             return device(name, "90220000", why);
         if (name == "cal")
@@ -394,6 +461,7 @@ protected:
         for (const std::string& a : w.args)
             if (a == "@PORT") {
                 armsim::Options o;
+                o.haveLog = o.haveErrorFile = o.haveCurve = true;
                 o.log = armsim::Bytes{'l', 'o', 'g', '\r', '\n'};
                 o.errorFile = armsim::Bytes{'E', 0, 'R'};
                 o.curve = armsim::Bytes(28);
@@ -410,7 +478,7 @@ protected:
     }
 
     // The writer run with its output at `out`; `kind` names the run's files.
-    Run write(const std::string& out, const std::string& kind)
+    ToolRun write(const std::string& out, const std::string& kind)
     {
         const Writer& w = GetParam();
         const auto words = [&](std::string text) {
@@ -435,7 +503,7 @@ protected:
                 args.push_back(words(a));
             }
         }
-        Run r = runTool(args, m_runs + kind + ".err");
+        ToolRun r = runTool(args, m_runs + kind + ".err");
         EXPECT_FALSE(r.timedOut) << kind << ": the writer hung";
         return r;
     }
@@ -461,7 +529,7 @@ TEST_P(SpecialTargets, WritesIntoTheTargetAndKeepsIt)
 
     // What it writes into a regular file.
     const std::string regular = m_dir + "regular" + ext;
-    const Run reference = write(regular, "regular");
+    const ToolRun reference = write(regular, "regular");
     ASSERT_EQ(reference.exitCode, 0) << reference.err;
     const std::string expected = fileBytes(regular);
     ASSERT_FALSE(expected.empty());
@@ -478,12 +546,10 @@ TEST_P(SpecialTargets, WritesIntoTheTargetAndKeepsIt)
     // come among what the tool prints, and the link stays.
     const std::string link = m_dir + "stdout" + ext;
     fs::create_symlink("/proc/self/fd/1", link);
-    Run r = write(link, "stdout");
+    ToolRun r = write(link, "stdout");
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    const size_t at = r.out.find(expected);
-    ASSERT_NE(at, std::string::npos) << "standard output had " << r.out.size() << " bytes, the file "
-                                     << expected.size() << "\n" << r.err;
-    EXPECT_EQ(r.out.erase(at, expected.size()), printed(link));
+    EXPECT_TRUE(sameOutput(expected, outputAmong(r.out, printed(link)), w.varies))
+        << "standard output had " << r.out.size() << " bytes, the file " << expected.size() << "\n" << r.err;
     ASSERT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(fs::read_symlink(link), fs::path("/proc/self/fd/1"));
 
@@ -494,7 +560,7 @@ TEST_P(SpecialTargets, WritesIntoTheTargetAndKeepsIt)
         FifoReader reader(fifo);
         r = write(fifo, "fifo");
         EXPECT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_EQ(reader.bytes(), expected);
+        EXPECT_TRUE(sameOutput(expected, reader.bytes(), w.varies));
     }
     struct stat st {};
     ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
