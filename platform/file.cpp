@@ -128,8 +128,8 @@ CString fileErrorReason(LONG osError)
         return CString(L"its folder does not exist");
     case EISDIR:
         return CString(L"it is a folder");
-    case EINVAL:
-        return CString(L"it is no regular file");
+    case EPIPE:
+        return CString(L"the pipe's reader has closed it");
     case EIO:
         return CString(L"an input/output error occurred");
     default:

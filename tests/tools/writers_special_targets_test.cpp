@@ -47,7 +47,7 @@ const std::string kHershey = "/usr/share/hershey-fonts/rowmans.jhf";
 enum class Varies {
     Nothing,
     Guid,   // a DXF file's fingerprint GUID
-    Stamp,  // an ARM job's time of compilation (and so its sum): a few bytes
+    Stamp,  // an ARM job's time of compilation (and so its sums): a few bytes
 };
 
 struct Writer {
@@ -234,23 +234,25 @@ bool sameOutput(const std::string& expected, const std::string& got, Varies vari
         size_t differ = 0;
         for (size_t i = 0; i < got.size(); ++i)
             differ += expected[i] != got[i] ? 1 : 0;
-        return differ <= 8;
+        // The date and time in the file's records and the sums over them.
+        return differ <= 32;
     }
     return expected == got;
 }
 
-// Standard output that holds the output among the text the tool printed:
-// the output, found where `printed` splits around it; empty when it does
-// not split so.
-std::string outputAmong(const std::string& out, const std::string& printed)
+// Whether standard output holds the expected output among the text the
+// tool printed, split around it at some place (where the output begins or
+// ends with what the text has there, more than one place splits it so).
+bool holdsOutput(const std::string& out, const std::string& printed, const std::string& expected, Varies varies)
 {
     if (out.size() < printed.size())
-        return std::string();
+        return false;
     const size_t length = out.size() - printed.size();
     for (size_t k = 0; k <= printed.size(); ++k)
-        if (out.compare(0, k, printed, 0, k) == 0 && out.compare(k + length, std::string::npos, printed, k) == 0)
-            return out.substr(k, length);
-    return std::string();
+        if (out.compare(0, k, printed, 0, k) == 0 && out.compare(k + length, std::string::npos, printed, k) == 0 &&
+            sameOutput(expected, out.substr(k, length), varies))
+            return true;
+    return false;
 }
 
 struct ToolRun {
@@ -548,7 +550,7 @@ TEST_P(SpecialTargets, WritesIntoTheTargetAndKeepsIt)
     fs::create_symlink("/proc/self/fd/1", link);
     ToolRun r = write(link, "stdout");
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_TRUE(sameOutput(expected, outputAmong(r.out, printed(link)), w.varies))
+    EXPECT_TRUE(holdsOutput(r.out, printed(link), expected, w.varies))
         << "standard output had " << r.out.size() << " bytes, the file " << expected.size() << "\n" << r.err;
     ASSERT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(fs::read_symlink(link), fs::path("/proc/self/fd/1"));
