@@ -548,6 +548,16 @@ void releaseReader(const std::string& fifo)
     }
 }
 
+// The files a write into a device or FIFO gathered its bytes in and left.
+size_t scratchFilesLeft()
+{
+    size_t n = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(platform::programFolder() + "Tmp", ec))
+        n += e.path().filename().string().rfind("output.", 0) == 0 ? 1 : 0;
+    return n;
+}
+
 // A device node of the test's own (never the system's): the null device
 // (1, 3) or the full one (1, 7), whose writes fail with ENOSPC.
 bool makeDevice(const std::string& path, unsigned minor)
@@ -614,6 +624,7 @@ TEST(AtomicFile, ADeviceIsWrittenIntoAndKeptWhoeverWrites)
     platform::setWriteFault(nullptr);
     EXPECT_TRUE(S_ISCHR(statOf(full).st_mode));
     EXPECT_EQ(s.entries(), before);
+    EXPECT_EQ(scratchFilesLeft(), 0u) << "nothing left of the failed writes either";
 }
 
 TEST(AtomicFile, AFifoGetsTheBytesOfEveryWriterWithoutBeingRead)
@@ -651,6 +662,7 @@ TEST(AtomicFile, AFifoGetsTheBytesOfEveryWriterWithoutBeingRead)
             EXPECT_EQ(st.st_mode & 07777, 0640u);
             EXPECT_TRUE(fs::is_symlink(s.dir / "fifo-link"));
             EXPECT_EQ(s.entries(), before);
+            EXPECT_EQ(scratchFilesLeft(), 0u);
         }
     }
 }
