@@ -1,10 +1,15 @@
 #include "platform/atomic_file.h"
 
 #include "platform/local_time.h"
+#include "platform/path_map.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -106,6 +111,117 @@ bool holdsBytes(const std::string& path, off_t size, std::string_view bytes)
     const bool same = readWholeFile(path, old) && old == bytes;
     errno = err;
     return same;
+}
+
+// Whether the folder holding the link `name` is in the process file
+// system, whose links name open files ("pipe:[N]", a file seen from
+// another mount) rather than paths to replace.
+bool inProcessFileSystem(const std::string& name)
+{
+    struct statfs fs {};
+    return ::statfs(parentFolder(name).c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+}
+
+// The end of the chain of links of `path` (see writeTargetOf); `opened`
+// tells whether a link on the way names an open file.
+bool followLinks(const std::string& path, std::string& target, bool& opened)
+{
+    opened = false;
+    target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return true;
+        std::string link(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
+        if (n <= 0)
+            return true;
+        if (!opened)
+            opened = inProcessFileSystem(target);
+        link.resize(static_cast<size_t>(n));
+        if (link[0] != '/') {
+            const size_t slash = target.find_last_of('/');
+            link = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + link;
+        }
+        target = link;
+    }
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        errno = ELOOP;
+        return false;
+    }
+    return true;
+}
+
+// How a write of `path` lands. A file that is there and is neither a
+// regular file nor a folder (a device such as the null device, a FIFO, a
+// socket, the pipe or terminal of standard output), or any file reached
+// through a link that names an open file (/dev/stdout), has no earlier file
+// to keep: it is written into directly (`direct`, with its stat in `st`),
+// by its own name, and never replaced. Anything else is replaced at the end
+// of its links (`target`). False with errno set.
+bool writeKindOf(const std::string& path, std::string& target, bool& direct, struct stat& st)
+{
+    direct = false;
+    bool opened = false;
+    if (!followLinks(path, target, opened))
+        return false;
+    if (::stat(path.c_str(), &st) != 0) {
+        // A name through an open file's link that leads nowhere (a closed
+        // descriptor) has nowhere to put a new file.
+        return !opened;
+    }
+    direct = !S_ISDIR(st.st_mode) && (!S_ISREG(st.st_mode) || opened);
+    return true;
+}
+
+// A descriptor of this process's standard output or error when that is the
+// file `st` (a socket, which cannot be opened by name).
+int duplicateStandardStream(const struct stat& st)
+{
+    for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat own {};
+        if (::fstat(fd, &own) == 0 && own.st_dev == st.st_dev && own.st_ino == st.st_ino)
+            return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    }
+    errno = ENXIO;
+    return -1;
+}
+
+// Writes all the bytes into a file written directly. A pipe or socket
+// whose reader has gone answers EPIPE, as any failed write, instead of
+// ending the process with SIGPIPE.
+bool writeIntoDirect(int fd, const char* data, size_t size)
+{
+    sigset_t pipeSignal;
+    sigset_t before;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
+    sigset_t pending;
+    sigemptyset(&pending);
+    ::sigpending(&pending);
+    const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+    const bool ok = writeAll(fd, data, size);
+    const int err = errno;
+    if (!ok && err == EPIPE && !wasPending) {
+        // The signal the write raised is taken back before it is unblocked.
+        const struct timespec now {};
+        while (::sigtimedwait(&pipeSignal, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = err;
+    return ok;
+}
+
+// The folder of the files that hold what is written into a file written
+// directly until it is complete.
+std::string scratchFolder()
+{
+    const std::string folder = platform::programFolder() + "Tmp";
+    ::mkdir(folder.c_str(), 0700);
+    return folder;
 }
 
 } // namespace
@@ -261,28 +377,8 @@ bool readWholeFile(const std::string& path, std::string& bytes)
 
 bool writeTargetOf(const std::string& path, std::string& target)
 {
-    target = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st {};
-        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return true;
-        std::string link(PATH_MAX, '\0');
-        const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
-        if (n <= 0)
-            return true;
-        link.resize(static_cast<size_t>(n));
-        if (link[0] != '/') {
-            const size_t slash = target.find_last_of('/');
-            link = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + link;
-        }
-        target = link;
-    }
-    struct stat st {};
-    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        errno = ELOOP;
-        return false;
-    }
-    return true;
+    bool opened = false;
+    return followLinks(path, target, opened);
 }
 
 bool isReadOnlyFile(const std::string& path)
@@ -309,12 +405,16 @@ bool replaceFile(const std::string& path, std::string_view bytes, int mode)
 bool replaceFile(const std::string& path, std::string_view bytes, const ReplaceOptions& options)
 {
     // The links of the name stay; the file they lead to is replaced, in its
-    // own folder (a rename cannot cross file systems).
+    // own folder (a rename cannot cross file systems). A file written
+    // directly is never read: reading a FIFO or a terminal would take its
+    // bytes or wait.
     std::string target;
-    if (!writeTargetOf(path, target))
-        return false;
+    bool direct = false;
     struct stat old {};
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) && holdsBytes(target, old.st_size, bytes)) {
+    if (!writeKindOf(path, target, direct, old))
+        return false;
+    if (!direct && ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
+        holdsBytes(target, old.st_size, bytes)) {
         // The same content again: nothing is written and the file keeps
         // its time (only permissions asked for are set, never on a file made
         // read-only). A read-only file that already holds the bytes is no
@@ -326,7 +426,7 @@ bool replaceFile(const std::string& path, std::string_view bytes, const ReplaceO
         return true;
     }
     ReplacingFile file;
-    if (!file.open(target, options.mode))
+    if (!file.open(path, options.mode))
         return false;
     if (!file.write(bytes.data(), bytes.size()))
         return false;
@@ -377,9 +477,12 @@ bool ReplacingFile::open(const std::string& path, int mode)
     abandon();
     m_target.clear();
     std::string target;
-    if (!writeTargetOf(path, target))
-        return false;
+    bool direct = false;
     struct stat old {};
+    if (!writeKindOf(path, target, direct, old))
+        return false;
+    if (direct)
+        return openDirect(path, old);
     const bool existed = ::stat(target.c_str(), &old) == 0;
     if (!existed && errno != ENOENT)
         return false;
@@ -437,6 +540,95 @@ bool ReplacingFile::open(const std::string& path, int mode)
     return true;
 }
 
+bool ReplacingFile::openDirect(const std::string& path, const struct stat& st)
+{
+    // Opened by its own name, as the system follows it (a link read by
+    // hand may name no path, "pipe:[N]"); never created, and nothing of its
+    // owner or permissions changes. A regular file reached that way (standard
+    // output sent to a file) gets the bytes after what it holds, as the
+    // stream's own writes would.
+    const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | (S_ISREG(st.st_mode) ? O_APPEND : 0);
+    int direct;
+    do {
+        direct = ::open(path.c_str(), flags);
+    } while (direct < 0 && errno == EINTR);
+    if (direct < 0 && errno == ENXIO && S_ISSOCK(st.st_mode))
+        direct = duplicateStandardStream(st);
+    if (direct < 0)
+        return false;
+    // The bytes gather in a file of the program's own until commit, so that
+    // a writer may seek, read back or open it by name, and a write that
+    // fails puts nothing into the target.
+    std::string tmpl = scratchFolder() + "/output.XXXXXX";
+    const int fd = ::mkstemp(tmpl.data());
+    if (fd < 0) {
+        const int err = errno;
+        ::close(direct);
+        errno = err;
+        return false;
+    }
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    m_fd = fd;
+    m_temp = tmpl;
+    m_target = path;
+    m_direct = direct;
+    m_directRegular = S_ISREG(st.st_mode);
+    return true;
+}
+
+bool ReplacingFile::commitDirect(bool flush)
+{
+    auto fail = [this](int err) {
+        abandon();
+        errno = err;
+        return false;
+    };
+    // The bytes are read by the new file's name: a library given that name
+    // may have put a file of its own there.
+    const int closed = ::close(m_fd) != 0 && errno != EINTR ? errno : 0;
+    m_fd = -1;
+    if (closed != 0)
+        return fail(closed);
+    const int in = ::open(m_temp.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return fail(errno);
+    char buffer[65536];
+    int err = 0;
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            err = n < 0 ? errno : 0;
+            break;
+        }
+        if (!writeIntoDirect(m_direct, buffer, static_cast<size_t>(n))) {
+            err = errno;
+            break;
+        }
+    }
+    ::close(in);
+    if (err != 0)
+        return fail(err);
+    // Flushed now even inside a deferred scope: a later flush would open
+    // the target by name again. A pipe, a terminal or a device that keeps
+    // nothing cannot be flushed, and that is no failure.
+    if (flush) {
+        if (const int fault = stageFault(m_target, WriteStage::Flush))
+            return fail(fault);
+        if (::fsync(m_direct) != 0 && (m_directRegular || (errno != EINVAL && errno != EROFS)))
+            return fail(errno);
+    }
+    const int closeError = ::close(m_direct) != 0 && errno != EINTR ? errno : 0;
+    m_direct = -1;
+    if (const int fault = stageFault(m_target, WriteStage::Close))
+        return fail(fault);
+    if (closeError != 0)
+        return fail(closeError);
+    abandon();  // the scratch file goes
+    return true;
+}
+
 bool ReplacingFile::write(const void* data, size_t size)
 {
     if (m_fd < 0) {
@@ -471,6 +663,8 @@ bool ReplacingFile::commit(bool flush)
     };
     if (m_failed != 0)
         return fail(m_failed);
+    if (m_direct >= 0)
+        return commitDirect(flush);
     // Inside a deferred scope the flush waits for the scope's end.
     bool deferred = false;
     if (flush) {
@@ -520,6 +714,9 @@ void ReplacingFile::abandon()
     if (!m_temp.empty())
         ::unlink(m_temp.c_str());
     m_temp.clear();
+    if (m_direct >= 0)
+        ::close(m_direct);
+    m_direct = -1;
     m_failed = 0;
     errno = err;
 }

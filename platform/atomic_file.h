@@ -2,7 +2,9 @@
 // settings files, their tables, the registry store, the password file,
 // documents, exports, jobs and pictures): a file is never seen half-written, because the new content goes to a file
 // beside it that is then renamed over it; writers in this and other
-// processes take a lock on the folder first.
+// processes take a lock on the folder first. A target that is no regular
+// file (the null device, a FIFO, a pipe or terminal behind standard output)
+// is written into directly and never replaced.
 #pragma once
 
 #include <cerrno>
@@ -10,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+struct stat;
 
 namespace platform {
 
@@ -58,10 +62,11 @@ struct ReplaceOptions {
 // this user may set them), is flushed to the disk and renamed over it. A
 // file that already holds exactly these bytes is left untouched (its time
 // stays), read-only or not. A file made read-only (isReadOnlyFile) that
-// would change is refused with EACCES and anything but a regular file with
-// EINVAL (a folder EISDIR). Every failure
+// would change is refused with EACCES, a folder with EISDIR. Every failure
 // (a full disk or quota, an input/output error on write, flush, close or
 // rename) answers false with errno set, and the old file is then untouched.
+// A target written directly (see ReplacingFile) is never read, replaced or
+// changed in its permissions: the bytes are written into it.
 bool replaceFile(const std::string& path, std::string_view bytes, const ReplaceOptions& options);
 // The same with the permissions `mode` (see ReplaceOptions), flushed.
 bool replaceFile(const std::string& path, std::string_view bytes, int mode = -1);
@@ -82,8 +87,21 @@ std::string keepCopyAside(const std::string& path, const std::string& bytes, con
 // commit flushes it to the disk and renames it over the target. Until then,
 // and for good when the write fails or is abandoned, the target stays
 // exactly as it was and the new file is removed. A read-only target
-// (isReadOnlyFile) is refused with EACCES, a folder with EISDIR and
-// anything else but a regular file with EINVAL.
+// (isReadOnlyFile) is refused with EACCES, a folder with EISDIR.
+//
+// A target that is there and is neither a regular file nor a folder (a
+// character or block device, a FIFO, a socket; the pipe or terminal that
+// /dev/stdout leads to), or that is reached through a link naming an open
+// file (/dev/stdout, /dev/fd/N), has no earlier file to keep: open opens it
+// by its own name for writing (never creating it; a FIFO waits for its
+// reader), the pieces gather in a file of the program's own (its Tmp
+// folder) and commit writes them into the target (a regular file reached
+// so, standard output sent to a file, gets them after what it holds), which
+// is never deleted, renamed over or changed in its permissions or owner.
+// Inside a DeferredFileSync scope it is flushed at commit all the same (the
+// pipe or terminal that cannot be flushed is no failure). A write that fails
+// there (a pipe whose reader has gone: EPIPE) fails the commit as any
+// other; a failure before commit leaves the target without a byte.
 class ReplacingFile {
 public:
     ReplacingFile() = default;
@@ -98,7 +116,8 @@ public:
     bool isOpen() const { return m_fd >= 0; }
     // The new file's descriptor (seek and write it freely until commit).
     int descriptor() const { return m_fd; }
-    // The file replaced at commit (the end of the links of the path).
+    // The file replaced at commit (the end of the links of the path), or
+    // the path itself for a target written directly.
     const std::string& target() const { return m_target; }
     // The new file's own name, for a writer that opens it by name (a library
     // that takes a path): what it writes there is what commit puts in place.
@@ -119,8 +138,15 @@ public:
     void setFailed(int err) { m_failed = err != 0 ? err : EIO; }
 
 private:
+    bool openDirect(const std::string& path, const struct stat& st);
+    bool commitDirect(bool flush);
+
     int m_failed = 0;
     int m_fd = -1;
+    // The target written directly, open for writing, and whether it is a
+    // regular file (reached through a link naming an open file).
+    int m_direct = -1;
+    bool m_directRegular = false;
     std::string m_target;
     std::string m_temp;
 };

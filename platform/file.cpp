@@ -98,7 +98,11 @@ void AfxThrowFileException(int cause, LONG osError, LPCTSTR fileName)
 
 CString earlierFileNote(const CString& path, const wchar_t* kept)
 {
-    return PathFileExistsW(path.GetString()) && !PathIsDirectoryW(path.GetString()) ? CString(kept) : CString();
+    // Only a regular file is kept: a device, a FIFO or a pipe is written
+    // into directly and has no earlier version.
+    struct stat st {};
+    return ::stat(CFile::SystemPath(path.GetString()).c_str(), &st) == 0 && S_ISREG(st.st_mode) ? CString(kept)
+                                                                                               : CString();
 }
 
 CString fileErrorReason(LONG osError)
@@ -124,8 +128,8 @@ CString fileErrorReason(LONG osError)
         return CString(L"its folder does not exist");
     case EISDIR:
         return CString(L"it is a folder");
-    case EINVAL:
-        return CString(L"it is no regular file");
+    case EPIPE:
+        return CString(L"the pipe's reader has closed it");
     case EIO:
         return CString(L"an input/output error occurred");
     default:

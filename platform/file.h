@@ -64,7 +64,8 @@ CString fileErrorReason(LONG osError);
 
 // What a message about a write that failed says of the file's earlier
 // version: `kept` (the writers replace a file only once the new one is
-// whole) when a file of that name is there, else nothing.
+// whole) when a regular file of that name is there, else nothing (a device
+// or a FIFO written into directly keeps no earlier version).
 CString earlierFileNote(const CString& path, const wchar_t* kept);
 
 class CFile : public CObject {

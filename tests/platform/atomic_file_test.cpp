@@ -13,14 +13,20 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 TEST(AtomicFile, ReadsWhatItReplacedWhateverTheSize)
@@ -87,7 +93,7 @@ struct Scratch {
     {
         std::vector<std::string> names;
         for (const auto& e : fs::recursive_directory_iterator(dir))
-            names.push_back(fs::relative(e.path(), dir).string());
+            names.push_back(e.path().lexically_relative(dir).string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -196,14 +202,10 @@ TEST(AtomicFile, AReadOnlyFileIsRefusedWhoeverWrites)
         EXPECT_TRUE(platform::replaceFile(name, "kept", 0600)) << name;
     }
     EXPECT_EQ(statOf(path).st_mode & 07777, 0444u);
-    // A folder or a device is no file to replace.
+    // A folder is no file to replace.
     errno = 0;
     EXPECT_FALSE(platform::replaceFile(s.at("store"), "x"));
     EXPECT_EQ(errno, EISDIR);
-    fs::create_symlink("/dev/null", s.dir / "null.ini");
-    errno = 0;
-    EXPECT_FALSE(platform::replaceFile(s.at("null.ini"), "x"));
-    EXPECT_EQ(errno, EINVAL);
     EXPECT_FALSE(platform::isReadOnlyFile(s.at("missing.ini")));
 }
 
@@ -395,4 +397,357 @@ TEST(AtomicFile, EveryWriterLeavesTheOldFileWhenItsWriteFails)
     }
     EXPECT_EQ(bytesOf(path), old);
     EXPECT_EQ(s.entries(), before);
+}
+
+// ---------------------------------------------------------------------
+// Targets that are no regular file: written into directly, never read,
+// replaced, removed or changed in their permissions.
+
+namespace {
+
+// A writer of the platform: writes its own fixed bytes to the path and
+// answers whether it did; what it told of a failure in `told`.
+struct DirectWriter {
+    const char* name;
+    std::function<bool(const std::string& path, std::string& told)> write;
+};
+
+std::vector<DirectWriter> directWriters(const std::string& source)
+{
+    const auto throwing = [](std::function<void(const CString&)> body) {
+        return [body](const std::string& path, std::string& told) {
+            try {
+                body(CString::FromUtf8(path));
+            } catch (CException* e) {
+                told = testsupport::takeExceptionText(e);
+                return false;
+            }
+            return true;
+        };
+    };
+    return {
+        {"replaceFile", [](const std::string& path, std::string&) { return platform::replaceFile(path, "settings\n"); }},
+        // A mode asked for is not given to a device.
+        {"replaceFile 0600",
+         [](const std::string& path, std::string&) { return platform::replaceFile(path, "code\n", 0600); }},
+        {"ReplacingFile",
+         [](const std::string& path, std::string&) {
+             platform::ReplacingFile f;
+             return f.open(path) && f.write("job ", 4) && f.write("bytes", 5) && f.commit();
+         }},
+        // A library that opens the new file by name, writes, seeks back to
+        // fill in a header and reads what it wrote.
+        {"ReplacingFile by name",
+         [](const std::string& path, std::string&) {
+             platform::ReplacingFile f;
+             if (!f.open(path))
+                 return false;
+             std::FILE* out = std::fopen(f.temporaryPath().c_str(), "wb");
+             if (out == nullptr)
+                 return false;
+             std::fputs("LEN=??\nbody of the job\n", out);
+             std::fseek(out, 4, SEEK_SET);
+             std::fputs("16", out);
+             std::fclose(out);
+             std::string back;
+             return platform::readWholeFile(f.temporaryPath(), back) && back == "LEN=16\nbody of the job\n" &&
+                    f.commit();
+         }},
+        // A library that writes a file of its own in place of the new file.
+        {"ReplacingFile replaced by name",
+         [](const std::string& path, std::string&) {
+             platform::ReplacingFile f;
+             platform::ReplaceOptions unflushed;
+             unflushed.flush = false;
+             return f.open(path) && f.write("stale", 5) &&
+                    platform::replaceFile(f.temporaryPath(), "the library's", unflushed) && f.commit();
+         }},
+        {"CFile", throwing([](const CString& name) {
+             CFile f(name.GetString(), CFile::modeCreate | CFile::modeWrite | CFile::modeReplace);
+             f.Write("0000 header", 11);
+             f.SeekToBegin();
+             f.Write("0011", 4);
+             f.SeekToEnd();
+             f.Write(std::string(50000, 'F').data(), 50000);
+             f.Close();
+         })},
+        {"CStdioFile", throwing([](const CString& name) {
+             CStdioFile f(name.GetString(), CFile::modeCreate | CFile::modeWrite | CFile::modeReplace);
+             for (int i = 0; i < 1000; ++i)
+                 f.WriteString(L"a line of text\n");
+             f.Close();
+         })},
+        {"CopyFileW",
+         [source](const std::string& path, std::string& told) {
+             if (CopyFileW(CString::FromUtf8(source).GetString(), CString::FromUtf8(path).GetString(), FALSE) != 0)
+                 return true;
+             told = path;
+             return false;
+         }},
+        {"SaveAsPng",
+         [](const std::string& path, std::string& told) {
+             CImageDC picture(40, 30, RGB(10, 200, 30));
+             if (picture.SaveAsPng(path.c_str()))
+                 return true;
+             told = path;
+             return false;
+         }},
+    };
+}
+
+// Reads the FIFO or pipe end to its end in a thread of its own.
+class Reader {
+public:
+    // Opens the FIFO at `path` for reading (it waits for the writer).
+    explicit Reader(const std::string& path)
+        : m_thread([this, path] {
+              const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+              drain(fd);
+          })
+    {
+    }
+    // Reads the descriptor, which it closes at the end.
+    explicit Reader(int fd) : m_thread([this, fd] { drain(fd); }) {}
+    // What came, once the writers closed their ends.
+    std::string bytes()
+    {
+        m_thread.join();
+        return m_bytes;
+    }
+
+private:
+    void drain(int fd)
+    {
+        if (fd < 0)
+            return;
+        char block[4096];
+        for (ssize_t n; (n = ::read(fd, block, sizeof block)) != 0;) {
+            if (n > 0)
+                m_bytes.append(block, static_cast<size_t>(n));
+            else if (errno != EINTR)
+                break;
+        }
+        ::close(fd);
+    }
+
+    std::string m_bytes;
+    std::thread m_thread;
+};
+
+// Lets a reader waiting for a FIFO's writer go (a writer that failed
+// before it opened the FIFO).
+void releaseReader(const std::string& fifo)
+{
+    for (;;) {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+            return;
+        }
+        std::this_thread::yield();
+    }
+}
+
+// The files a write into a device or FIFO gathered its bytes in and left.
+size_t scratchFilesLeft()
+{
+    size_t n = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(platform::programFolder() + "Tmp", ec))
+        n += e.path().filename().string().rfind("output.", 0) == 0 ? 1 : 0;
+    return n;
+}
+
+// A device node of the test's own (never the system's): the null device
+// (1, 3) or the full one (1, 7), whose writes fail with ENOSPC.
+bool makeDevice(const std::string& path, unsigned minor)
+{
+    return ::mknod(path.c_str(), S_IFCHR | 0620, makedev(1, minor)) == 0;
+}
+
+} // namespace
+
+TEST(AtomicFile, ADeviceIsWrittenIntoAndKeptWhoeverWrites)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "making a device node of the test's own needs the superuser";
+    Scratch s("device");
+    const std::string source = s.at("source.bin");
+    ASSERT_TRUE(platform::replaceFile(source, std::string(70000, 'S')));
+    const std::string null = s.at("store/null");
+    const std::string full = s.at("store/full");
+    ASSERT_TRUE(makeDevice(null, 3));
+    ASSERT_TRUE(makeDevice(full, 7));
+    fs::create_symlink("store/null", s.dir / "null-link");
+    fs::create_symlink("store/full", s.dir / "full-link");
+    const struct stat nullBefore = statOf(null);
+    const auto before = s.entries();
+    for (const DirectWriter& w : directWriters(source)) {
+        for (const std::string& name : {null, s.at("null-link")}) {
+            SCOPED_TRACE(std::string(w.name) + " into " + name);
+            std::string told;
+            {
+                // Inside a save's scope too: a device joins no list of files
+                // to flush by name later.
+                platform::DeferredFileSync save;
+                EXPECT_TRUE(w.write(name, told)) << told;
+                EXPECT_EQ(platform::pendingFileSyncs(), 0u);
+            }
+            const struct stat after = statOf(null);
+            EXPECT_TRUE(S_ISCHR(after.st_mode));
+            EXPECT_EQ(after.st_rdev, nullBefore.st_rdev);
+            EXPECT_EQ(after.st_ino, nullBefore.st_ino) << "not replaced";
+            EXPECT_EQ(after.st_mode, nullBefore.st_mode) << "its permissions untouched";
+            EXPECT_EQ(after.st_uid, nullBefore.st_uid);
+            EXPECT_TRUE(fs::is_symlink(s.dir / "null-link"));
+            EXPECT_EQ(s.entries(), before) << "nothing left beside it";
+        }
+        // A write that fails in the device (it is full) is a failure that
+        // names it, and the device stays.
+        for (const std::string& name : {full, s.at("full-link")}) {
+            SCOPED_TRACE(std::string(w.name) + " into " + name);
+            std::string told;
+            errno = 0;
+            EXPECT_FALSE(w.write(name, told));
+            EXPECT_TRUE(told.empty() || told.find(name) != std::string::npos) << told;
+            EXPECT_TRUE(S_ISCHR(statOf(full).st_mode));
+            EXPECT_EQ(s.entries(), before);
+        }
+    }
+    errno = 0;
+    EXPECT_FALSE(platform::replaceFile(full, "x"));
+    EXPECT_EQ(errno, ENOSPC);
+    // A failure before the end puts nothing into the device and takes none
+    // of its place.
+    platform::setWriteFault([&](const std::string& p) { return p == full ? ENOSPC : 0; });
+    EXPECT_FALSE(platform::replaceFile(full, "x"));
+    platform::setWriteFault(nullptr);
+    EXPECT_TRUE(S_ISCHR(statOf(full).st_mode));
+    EXPECT_EQ(s.entries(), before);
+    EXPECT_EQ(scratchFilesLeft(), 0u) << "nothing left of the failed writes either";
+}
+
+TEST(AtomicFile, AFifoGetsTheBytesOfEveryWriterWithoutBeingRead)
+{
+    Scratch s("fifo");
+    const std::string source = s.at("source.bin");
+    ASSERT_TRUE(platform::replaceFile(source, std::string(70000, 'S')));
+    const std::string fifo = s.at("store/fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0640), 0);
+    fs::create_symlink("store/fifo", s.dir / "fifo-link");
+    const auto before = s.entries();
+    for (const DirectWriter& w : directWriters(source)) {
+        const std::string regular = s.at("regular.out");
+        std::string told;
+        ASSERT_TRUE(w.write(regular, told)) << w.name << ": " << told;
+        const std::string expected = bytesOf(regular);
+        fs::remove(regular);
+        for (const std::string& name : {fifo, s.at("fifo-link")}) {
+            SCOPED_TRACE(std::string(w.name) + " into " + name);
+            // Twice: the same bytes again are written again (a file would be
+            // compared and left; a FIFO is never read).
+            for (int round = 0; round < 2; ++round) {
+                Reader reader(fifo);
+                platform::DeferredFileSync save;
+                const bool written = w.write(name, told);
+                EXPECT_TRUE(written) << told;
+                if (!written)
+                    releaseReader(fifo);
+                EXPECT_EQ(reader.bytes(), expected);
+                EXPECT_EQ(platform::pendingFileSyncs(), 0u);
+            }
+            struct stat st {};
+            ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISFIFO(st.st_mode));
+            EXPECT_EQ(st.st_mode & 07777, 0640u);
+            EXPECT_TRUE(fs::is_symlink(s.dir / "fifo-link"));
+            EXPECT_EQ(s.entries(), before);
+            EXPECT_EQ(scratchFilesLeft(), 0u);
+        }
+    }
+}
+
+// A link that names an open file, as /dev/stdout leads to /proc/self/fd/1
+// and on to "pipe:[N]", which is no path: the file is written through the
+// open file, never replaced, and nothing is made where the link's text
+// points.
+TEST(AtomicFile, ALinkToAnOpenFileIsWrittenThroughIt)
+{
+    Scratch s("opened");
+    const auto linkTo = [&](const std::string& name, int fd) {
+        const std::string link = s.at(name);
+        fs::create_symlink("/proc/self/fd/" + std::to_string(fd), link);
+        return link;
+    };
+
+    // A pipe, read by another thread.
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    Reader reader(ends[0]);
+    const std::string pipeLink = linkTo("pipe-link", ends[1]);
+    const auto before = s.entries();
+    EXPECT_TRUE(platform::replaceFile(pipeLink, "through the pipe\n"));
+    EXPECT_TRUE(platform::replaceFile(pipeLink, std::string(100000, 'P')));
+    ::close(ends[1]);
+    EXPECT_EQ(reader.bytes(), "through the pipe\n" + std::string(100000, 'P'));
+    EXPECT_TRUE(fs::is_symlink(pipeLink));
+    EXPECT_EQ(s.entries(), before);
+
+    // A pipe whose reader has gone: the write fails with EPIPE and the
+    // process goes on.
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ::close(ends[0]);
+    const std::string brokenLink = linkTo("broken-link", ends[1]);
+    errno = 0;
+    EXPECT_FALSE(platform::replaceFile(brokenLink, "nobody reads this"));
+    EXPECT_EQ(errno, EPIPE);
+    sigset_t pending;
+    sigemptyset(&pending);
+    ::sigpending(&pending);
+    EXPECT_FALSE(sigismember(&pending, SIGPIPE)) << "no signal left behind";
+    ::close(ends[1]);
+
+    // A regular file the process holds open (standard output sent to a
+    // file): what it held stays and the bytes follow it, in the same file.
+    const std::string held = s.at("store/held.txt");
+    const int fd = ::open(held.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "head\n", 5), 5);
+    const std::string heldLink = linkTo("held-link", fd);
+    const ino_t inode = statOf(held).st_ino;
+    EXPECT_TRUE(platform::replaceFile(heldLink, "body\n"));
+    EXPECT_EQ(bytesOf(held), "head\nbody\n");
+    EXPECT_EQ(statOf(held).st_ino, inode);
+    EXPECT_TRUE(fs::is_symlink(heldLink));
+    ::close(fd);
+
+    // A descriptor that is closed: a failure, and nothing made anywhere.
+    const auto entries = s.entries();
+    EXPECT_FALSE(platform::replaceFile(heldLink, "nowhere"));
+    platform::ReplacingFile file;
+    EXPECT_FALSE(file.open(heldLink));
+    EXPECT_EQ(s.entries(), entries);
+    EXPECT_EQ(bytesOf(held), "head\nbody\n");
+}
+
+// Standard output that is a socket (as a service manager gives it) cannot be
+// opened by name: the write goes through the process's own descriptor.
+TEST(AtomicFile, StandardOutputThatIsASocketIsWrittenThroughIt)
+{
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    ASSERT_GE(saved, 0);
+    ::dup2(pair[0], STDOUT_FILENO);
+    ::close(pair[0]);
+    const bool written = platform::replaceFile("/proc/self/fd/1", "to the socket\n");
+    const int err = errno;
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    EXPECT_TRUE(written) << std::strerror(err);
+    char block[64] = {};
+    const ssize_t n = ::recv(pair[1], block, sizeof block, MSG_DONTWAIT);
+    EXPECT_EQ(std::string(block, n > 0 ? static_cast<size_t>(n) : 0), "to the socket\n");
+    ::close(pair[1]);
 }

@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -105,15 +104,16 @@ int runRdJob(int argc, char** argv)
             return fail(1, "extendop rdjob: " + orvextool::utf8(failed.GetString()) + " failed");
         }
     }
-    if (RD_wSetFileEnd() != RD_OK || !file.commit())
+    // The job is read back from the new file before it is put in place: OUT
+    // may be a pipe or a device that gives nothing back.
+    std::string bytes;
+    const bool ended = RD_wSetFileEnd() == RD_OK;
+    const bool read = ended && platform::readWholeFile(file.temporaryPath(), bytes);
+    if (!ended || !file.commit())
         return fail(1, std::string("extendop rdjob: cannot finish ") + out);
-
-    std::ifstream in(orvextool::utf8(path), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
     std::vector<std::string> lines;
     std::string error;
-    if (!in || !rdcam::checkJobFile(bytes.str(), &lines, &error))
+    if (!read || !rdcam::checkJobFile(bytes, &lines, &error))
         return fail(1, "extendop rdjob: the written job does not read back: " + error);
     for (const std::string& line : lines)
         std::printf("%s\n", line.c_str());

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -114,17 +115,24 @@ std::string classWord(const std::string& text, size_t& rest)
     return text.substr(start, i - start);
 }
 
-// Stores the object into the file with its class tag and reads it back.
+// Stores the object into the file with its class tag and reads back the
+// bytes written (kept in memory: the file may be a pipe or a device that
+// gives nothing back).
 CObject* archiveRoundTrip(CObject& object, const CString& path)
 {
+    CMemFile stored;
     {
-        CFile out(path.GetString(), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary | CFile::modeReplace);
-        CArchive ar(&out, CArchive::store);
+        CArchive ar(&stored, CArchive::store);
         ar.WriteObject(&object);
         ar.Close();
+    }
+    std::vector<BYTE> bytes = stored.GetBytes();
+    {
+        CFile out(path.GetString(), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary | CFile::modeReplace);
+        out.Write(bytes.data(), static_cast<UINT>(bytes.size()));
         out.Close();
     }
-    CFile in(path.GetString(), CFile::modeRead | CFile::typeBinary);
+    CMemFile in(bytes.data(), static_cast<UINT>(bytes.size()));
     CArchive ar(&in, CArchive::load);
     CObject* back = ar.ReadObject(object.GetRuntimeClass());
     ar.Close();

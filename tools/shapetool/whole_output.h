@@ -1,8 +1,9 @@
 // An output file of a shapetool command, written whole or not at all: its
 // stream writes a new file beside the path (platform::ReplacingFile), which
 // replaces the file only when finish succeeds. A command that fails or stops
-// part-way leaves an earlier file at the path exactly as it was. Without a
-// path the stream is standard output.
+// part-way leaves an earlier file at the path exactly as it was. A path that
+// is a device, a FIFO or standard output gets the whole output written into
+// it at finish. Without a path the stream is standard output.
 #pragma once
 
 #include "platform/atomic_file.h"
