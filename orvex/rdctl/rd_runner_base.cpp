@@ -33,6 +33,7 @@
 #include "shapecore/model/root_compound.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -106,6 +107,13 @@ void CKRDLCrunnerbase::check(uint16_t status, const char* call)
 {
     if (status == RD_OK)
         return;
+    // The library could not write the job's file: the failure names the
+    // file and why, as a file the program writes itself does.
+    if (status == RD_ERR_FILE) {
+        const int error = errno;
+        if (auto* exporter = dynamic_cast<CKRdlcJobExporter*>(m_pSink))
+            exporter->noteWriteFailure(error);
+    }
     CString text;
     text.Format(L"%S failed (status %d)", call, static_cast<int>(status));
     throw CKException(text);
