@@ -187,7 +187,7 @@ int CKDevice::loadDeviceIni(const wchar_t* path)
         }
         const int edition = editionOf(code);
         unusable = unusableIniValues(usable, deviceKeyRanges(L"Device.ini", edition == 22 || edition == 23),
-                                     isDeviceNumberKey);
+                                     isDeviceNumberKey, true);
         if (!bytesDamage.IsEmpty() || !unusable.empty())
             whole.emplace(path, iniBytesWithout(CString(path), usable, unusable));
     }
@@ -438,8 +438,10 @@ std::vector<CKDevice::RecordFile> CKDevice::recordFiles() const
     }
     // What the device's pages accept of each record.
     for (RecordFile& record : files) {
-        if (!record.isTable)
+        if (!record.isTable) {
             record.ini.ranges = deviceKeyRanges(record.name, isRdController());
+            record.ini.versioned = true;
+        }
     }
     return files;
 }

@@ -1,5 +1,6 @@
 #include "orvex/settings/record_check.h"
 
+#include "orvex/settings/ini_values.h"
 #include "orvex/settings/settings_write.h"
 #include "platform/atomic_file.h"
 #include "platform/codepage.h"
@@ -261,10 +262,29 @@ bool writesNumber(const std::vector<platform::IniEntry>& written, const std::wst
 
 std::vector<CKUnusableValue> unusableIniValues(
     const std::string& bytes, const std::vector<CKKeyRange>& ranges,
-    const std::function<bool(const std::wstring& section, const std::wstring& key)>& numeric)
+    const std::function<bool(const std::wstring& section, const std::wstring& key)>& numeric, bool versioned)
 {
+    const std::vector<platform::IniEntry> entries = platform::listIniEntries(bytes);
+    // The version of a section: its own "Version", else the file's first.
+    const auto versionOf = [&entries](const std::wstring& section) {
+        const platform::IniEntry* first = nullptr;
+        for (const platform::IniEntry& e : entries) {
+            if (!sameName(e.key, L"Version"))
+                continue;
+            if (sameName(e.section, section))
+                return e.value;
+            if (first == nullptr)
+                first = &e;
+        }
+        return first != nullptr ? first->value : std::wstring();
+    };
     std::vector<CKUnusableValue> out;
-    for (const platform::IniEntry& e : platform::listIniEntries(bytes)) {
+    for (const platform::IniEntry& e : entries) {
+        if (versioned && !sameName(e.key, L"Version")) {
+            const std::wstring version = versionOf(e.section);
+            if (!version.empty() && iniRuleInt(version.c_str()) != 1)
+                continue;
+        }
         const CKKeyRange* ranged = nullptr;
         for (const CKKeyRange& r : ranges) {
             if (sameName(e.key, r.key) && (r.section == nullptr || sameName(e.section, r.section))) {
@@ -347,7 +367,7 @@ CString readIniRecordWhole(const CString& file, const CKIniRecordIo& io)
     const std::vector<platform::IniEntry> entries = platform::listIniEntries(usable);
     const bool anyEmpty = std::any_of(entries.begin(), entries.end(), [](const platform::IniEntry& e) { return e.value.empty(); });
     const std::vector<platform::IniEntry> writtenBefore = anyEmpty ? writtenEntries(file, io) : std::vector<platform::IniEntry>();
-    std::vector<CKUnusableValue> unusable = unusableIniValues(usable, io.ranges);
+    std::vector<CKUnusableValue> unusable = unusableIniValues(usable, io.ranges, {}, io.versioned);
     const auto readFrom = [&](const std::vector<CKUnusableValue>& without) {
         if (reason.IsEmpty() && without.empty() && !anyEmpty) {
             io.read(file.GetString());
@@ -363,9 +383,11 @@ CString readIniRecordWhole(const CString& file, const CKIniRecordIo& io)
     if (anyEmpty) {
         const std::vector<platform::IniEntry> writtenAfter = writtenEntries(file, io);
         const std::vector<CKUnusableValue> empty = unusableIniValues(
-            usable, io.ranges, [&](const std::wstring& section, const std::wstring& key) {
+            usable, io.ranges,
+            [&](const std::wstring& section, const std::wstring& key) {
                 return writesNumber(writtenBefore, section, key) || writesNumber(writtenAfter, section, key);
-            });
+            },
+            io.versioned);
         size_t added = 0;
         for (const CKUnusableValue& v : empty) {
             const bool known = std::any_of(unusable.begin(), unusable.end(), [&v](const CKUnusableValue& u) {

@@ -64,6 +64,10 @@ struct CKIniRecordIo {
     // told (key, range and the value used) and the record reads as if the
     // key were missing: that value takes its default, every other the file's.
     std::vector<CKKeyRange> ranges;
+    // The record reads a section only when its "Version" is 1 (a section
+    // without one takes the file's first): the values of another version's
+    // sections are not judged, as they are not read.
+    bool versioned = false;
 };
 
 // Reads an ini record from its file. A missing file is read as before
@@ -98,10 +102,13 @@ struct CKUnusableValue {
     const CKRange* range = nullptr;
 };
 // The values of the bytes outside their ranges; and those left empty whose
-// key `numeric` answers true for (may be empty: none).
+// key `numeric` answers true for (may be empty: none). With `versioned`,
+// sections of a version other than 1 are left alone (see
+// CKIniRecordIo::versioned).
 std::vector<CKUnusableValue> unusableIniValues(
     const std::string& bytes, const std::vector<CKKeyRange>& ranges,
-    const std::function<bool(const std::wstring& section, const std::wstring& key)>& numeric = {});
+    const std::function<bool(const std::wstring& section, const std::wstring& key)>& numeric = {},
+    bool versioned = false);
 // The bytes without those keys, as the ini layer writes them.
 std::string iniBytesWithout(const CString& file, const std::string& bytes, const std::vector<CKUnusableValue>& values);
 // What is told of them: "its "Xaccel" is 0, outside 100 to 20000 (3000 is

@@ -1515,7 +1515,11 @@ TEST_P(RecordKindGroup, AKeyLeftEmptyIsToldAndTakesItsDefaultAlone)
                 continue;
             }
             EXPECT_FALSE(read);
-            EXPECT_NE(toldText().find("its \"" + l.key + "\" is empty"), std::string::npos) << toldText();
+            // The type code names the machine: without it the device is not
+            // used at all.
+            const std::string said =
+                key == "devicetype" ? "its device type \"\" is not a whole number" : "its \"" + l.key + "\" is empty";
+            EXPECT_NE(toldText().find(said), std::string::npos) << toldText();
             expectTold(k);
             if (k.used()) {
                 const Values want = expectedWithout(k, values, defaults, bare, {&l});

@@ -4,6 +4,7 @@
 #include "app_ui_test_support.h"
 #include "attached_controls_checks.h"
 
+#include "orvex/machine/laser_page.h"
 #include "orvex/machine/motion_page.h"
 #include "orvex/machine/motor_page.h"
 #include "orvex/machine/network_page.h"
@@ -572,4 +573,52 @@ TEST_F(StartedAppTest, SystemSettingOkWritesOnlyTheDamagedRecordsTheUserChanged)
     EXPECT_NE(bytes(motor).find("m_uiWorkArea=777"), std::string::npos);
     endProgram();
     EXPECT_NE(bytes(motor).find("m_uiWorkArea=777"), std::string::npos) << "lost at the end";
+}
+
+// A laser frequency whose PWM period an ARM job's 16-bit field cannot hold,
+// typed into the laser page of the window: OK is refused with a message that
+// names the record, the value and the range, the window stays open and the
+// machine keeps its frequency, also after Cancel; its file keeps it too.
+TEST_F(StartedAppTest, SystemSettingRefusesALaserFrequencyTheJobCannotHold)
+{
+    const apptest::fs::path laser = apptest::home() / "ini" / "Device" / "0" / "LaserPara.ini";
+    {
+        CKDevice device(CKConsoleDlg::DEFAULT_TYPE_CODE, CString(L"Cutter"));
+        device.setLaserControl(1);  // PWM: the frequency edit takes text
+        ASSERT_TRUE(device.save(0));
+    }
+    ASSERT_TRUE(startProgram());
+    CKDevice* device = m_app->getSetting()->getCurrentDevice();
+    ASSERT_NE(device, nullptr);
+    bool stayed = false;
+    m_script->answer(platform::DialogKind::Modal, [&](platform::DialogRequest& r) {
+        return apptest::driveShownWindow(
+            r,
+            [&](CDialog* dialog) {
+                auto* window = dynamic_cast<CKSystemSettingWnd*>(dialog);
+                ASSERT_NE(window, nullptr);
+                m_script->answerButton(platform::DialogKind::MessageBox, IDOK);
+                typeIntoPageAndConfirm(*window, 3, CKConsoleDlg::LASER, CKLaserParaDlg::ID_FREQUENCY, "20");
+                ASSERT_TRUE(platform::ui::pumpEvents(3000, [this] { return m_script->pending() == 0; }));
+                stayed = window->GetWx()->IsShownOnScreen();
+                clickOn(window->GetWx()->FindWindow(platform::ui::toWxId(IDCANCEL)));
+            },
+            0);
+    });
+    mainFrame(*m_app)->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_SYSTEM_SETTING), 0), 0);
+    EXPECT_EQ(m_script->pending(), 0u);
+    EXPECT_TRUE(stayed) << "the refused OK closed the window";
+    std::string told;
+    for (const auto& shown : m_script->shown())
+        told += shown.text.ToUtf8() + "\n";
+    EXPECT_NE(told.find("An ARM job cannot hold the laser parameters' \"Laserfrequency\" of 20 Hz: it makes a PWM "
+                        "period of 100000, and the job's field holds 0 to 65535. The laser frequency takes 31 to "
+                        "1000000000 Hz."),
+              std::string::npos)
+        << told;
+    EXPECT_EQ(device->getLaserFrequency(), 5000);
+    endProgram();
+    std::ifstream in(laser, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(bytes.find("Laserfrequency=5000"), std::string::npos) << bytes;
 }
