@@ -441,6 +441,7 @@ std::vector<CKDevice::RecordFile> CKDevice::recordFiles() const
         if (!record.isTable) {
             record.ini.ranges = deviceKeyRanges(record.name, isRdController());
             record.ini.versioned = true;
+            record.ini.emptyNumbersTold = true;
         }
     }
     return files;

@@ -12,7 +12,6 @@
 #pragma once
 
 #include "orvex/settings/ini_values.h"
-#include "platform/dialog_model.h"
 
 #include <cstdint>
 #include <vector>
@@ -179,9 +178,9 @@ bool insideRange(const CKRange& r, double fileValue);
 // "10 to 1000000000" in the file's units.
 CString rangeText(const CKRange& r);
 
-// A page's edit bound with a range.
-template <class T>
-void exchangeInRange(platform::CModelExchange& dx, int id, T& value, const CKRange& r)
+// A page's edit bound with a range (`dx` a dialog model's exchange).
+template <class Exchange, class T>
+void exchangeInRange(Exchange& dx, int id, T& value, const CKRange& r)
 {
     dx.text(id, value, static_cast<T>(r.low), static_cast<T>(r.high));
 }

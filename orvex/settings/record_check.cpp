@@ -365,7 +365,8 @@ CString readIniRecordWhole(const CString& file, const CKIniRecordIo& io)
     // keeps is asked of its writer, before the read and after it (a table
     // read may add blocks).
     const std::vector<platform::IniEntry> entries = platform::listIniEntries(usable);
-    const bool anyEmpty = std::any_of(entries.begin(), entries.end(), [](const platform::IniEntry& e) { return e.value.empty(); });
+    const bool anyEmpty = io.emptyNumbersTold && std::any_of(entries.begin(), entries.end(),
+                                                             [](const platform::IniEntry& e) { return e.value.empty(); });
     const std::vector<platform::IniEntry> writtenBefore = anyEmpty ? writtenEntries(file, io) : std::vector<platform::IniEntry>();
     std::vector<CKUnusableValue> unusable = unusableIniValues(usable, io.ranges, {}, io.versioned);
     const auto readFrom = [&](const std::vector<CKUnusableValue>& without) {

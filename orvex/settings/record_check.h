@@ -19,7 +19,8 @@
 // and the lines that are no text are left out, and only their values and
 // what the file lacks take the defaults. A value outside what the record's
 // dialogs accept is told too (file, key and range), and costs only itself;
-// so does a numeric value left empty (the number rule would read it as 0).
+// so does a number of a device record left empty (the number rule would
+// read it as 0).
 //
 // A damaged file is told to the operator once (a message box naming the
 // file and why), a copy of it is kept beside it (one copy per damage, not
@@ -60,10 +61,16 @@ struct CKIniRecordIo {
     // key and its range (several joined by "; "), or is empty. May be empty.
     std::function<CString()> check;
     // The keys whose values the record's pages bound. A value outside its
-    // range, and a value left empty where the record keeps a number, is
-    // told (key, range and the value used) and the record reads as if the
-    // key were missing: that value takes its default, every other the file's.
+    // range is told (key, range and the value used) and the record reads as
+    // if the key were missing: that value takes its default, every other the
+    // file's.
     std::vector<CKKeyRange> ranges;
+    // A value left empty where the record keeps a number (its writer writes
+    // one) is told and read as missing too, where the number rule would
+    // read it as 0. Not for records whose readers give an empty value a
+    // meaning of its own (the store's tables skip a block of an empty
+    // colour, write a missing key's default in place of an empty one).
+    bool emptyNumbersTold = false;
     // The record reads a section only when its "Version" is 1 (a section
     // without one takes the file's first): the values of another version's
     // sections are not judged, as they are not read.

@@ -1481,11 +1481,17 @@ std::string toldText()
 
 } // namespace
 
-// Each key of every ini record kind left empty in turn: a number left empty
-// (the number rule would read it as 0) is told with its file and key, and
-// the record reads as if the key were missing: that value at its default,
-// every other one the file's. A text left empty is a value like any other.
-TEST_P(RecordKindGroup, AKeyLeftEmptyIsToldAndTakesItsDefaultAlone)
+// The device records' kinds: an ARM and an RD device's, and every model
+// record.
+class DeviceRecordKindGroup : public RecordKindGroup {};
+
+// Each key of every device record kind left empty in turn: a number left
+// empty (the number rule would read it as 0) is told with its file and key,
+// and the record reads as if the key were missing: that value at its
+// default, every other one the file's. A text left empty is a value like any
+// other. (The store's readers give an empty value meanings of their own: an
+// empty colour skips a layer block, an empty key the reader fills in itself.)
+TEST_P(DeviceRecordKindGroup, AKeyLeftEmptyIsToldAndTakesItsDefaultAlone)
 {
     const std::string group = GetParam();
     std::vector<Kind> all = kinds();
@@ -1505,6 +1511,10 @@ TEST_P(RecordKindGroup, AKeyLeftEmptyIsToldAndTakesItsDefaultAlone)
         for (const ValueLine& l : lines) {
             SCOPED_TRACE("empty " + l.section + "/" + l.key);
             const std::string key = lower(l.key);
+            // The type code names the machine: without it the device is not
+            // used at all (the store tells it, as a type code lost).
+            if (key == "devicetype")
+                continue;
             const bool number = isNumberValue(l.value) && key != "devicename" && key != "tofilepath";
             writeBytes(k.file, withValue(whole, l, ""));
             clearTold();
@@ -1515,11 +1525,7 @@ TEST_P(RecordKindGroup, AKeyLeftEmptyIsToldAndTakesItsDefaultAlone)
                 continue;
             }
             EXPECT_FALSE(read);
-            // The type code names the machine: without it the device is not
-            // used at all.
-            const std::string said =
-                key == "devicetype" ? "its device type \"\" is not a whole number" : "its \"" + l.key + "\" is empty";
-            EXPECT_NE(toldText().find(said), std::string::npos) << toldText();
+            EXPECT_NE(toldText().find("its \"" + l.key + "\" is empty"), std::string::npos) << toldText();
             expectTold(k);
             if (k.used()) {
                 const Values want = expectedWithout(k, values, defaults, bare, {&l});
@@ -1538,11 +1544,9 @@ TEST_P(RecordKindGroup, AKeyLeftEmptyIsToldAndTakesItsDefaultAlone)
 // page accepts, and just beyond each: at the ends it reads without a word;
 // beyond, it is told with file, key and range and the record reads as if
 // the key were missing.
-TEST_P(RecordKindGroup, ANumberBeyondItsPageRangeIsToldAndTakesItsDefaultAlone)
+TEST_P(DeviceRecordKindGroup, ANumberBeyondItsPageRangeIsToldAndTakesItsDefaultAlone)
 {
     const std::string group = GetParam();
-    if (group == "store")
-        GTEST_SKIP() << "the store's records are no device records";
     std::vector<Kind> all = kinds();
     int checked = 0;
     for (Kind& k : all) {
@@ -1587,6 +1591,11 @@ TEST_P(RecordKindGroup, ANumberBeyondItsPageRangeIsToldAndTakesItsDefaultAlone)
             for (const auto& c : cases) {
                 SCOPED_TRACE(l.section + "/" + l.key + "=" + c.value);
                 ASSERT_EQ(insideRange(range, std::stod(c.value)), c.inside) << "the case itself";
+                // Each case starts from the record as the file holds it (a
+                // key some readers find missing leaves what they held).
+                writeBytes(k.file, whole);
+                clearTold();
+                ASSERT_TRUE(k.read());
                 writeBytes(k.file, withValue(whole, l, c.value));
                 clearTold();
                 const bool read = k.read();
@@ -1612,3 +1621,5 @@ TEST_P(RecordKindGroup, ANumberBeyondItsPageRangeIsToldAndTakesItsDefaultAlone)
     }
     EXPECT_GT(checked, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryDeviceKind, DeviceRecordKindGroup, ::testing::Values("arm", "rd", "model"));
