@@ -7,7 +7,6 @@
 #include "orvex/jobs/planner_records.h"
 #include "orvex/jobs/speed_ramps.h"
 #include "orvex/settings/device_ranges.h"
-#include "orvex/settings/ini_values.h"
 #include "orvex/settings/setting.h"
 #include "platform/codepage.h"
 #include "shapecore/model/exception.h"
@@ -322,8 +321,8 @@ void CKArmRunnerBase::refuseUnfitHeadDistance(double mm) const
     if (field >= 0.0 && field <= JOB_FIELD16_MAX)
         return;
     CString what;
-    what.Format(L"the model settings' smallest distance of the two heads, %s mm", iniNumberText(mm).GetString());
-    refuseUnfitValue(armJobFieldText(what, L"a head distance of " + iniNumberText(field), 0, JOB_FIELD16_MAX,
+    what.Format(L"the model settings' smallest distance of the two heads, %s mm", armNumberText(mm).GetString());
+    refuseUnfitValue(armJobFieldText(what, L"a head distance of " + armNumberText(field), 0, JOB_FIELD16_MAX,
                                      L"The heads' smallest distance takes " + rangeText(deviceRange::HEAD_DISTANCE) +
                                          L" mm."));
 }
@@ -335,8 +334,8 @@ void CKArmRunnerBase::writeLaserPara(bool pwmJob)
     const double preEnergy = std::trunc(m_device.preEnergy * 250.0 / 100.0 + 0.5);
     if (!(preEnergy >= 0.0 && preEnergy <= JOB_FIELD16_MAX)) {
         CString what;
-        what.Format(L"the laser parameters' \"Laserpreeergy\" of %s %%", iniNumberText(m_device.preEnergy).GetString());
-        refuseUnfitValue(armJobFieldText(what, L"a pre-burning level of " + iniNumberText(preEnergy), 0,
+        what.Format(L"the laser parameters' \"Laserpreeergy\" of %s %%", armNumberText(m_device.preEnergy).GetString());
+        refuseUnfitValue(armJobFieldText(what, L"a pre-burning level of " + armNumberText(preEnergy), 0,
                                          JOB_FIELD16_MAX, L"The pre-burning energy takes " +
                                                               rangeText(deviceRange::PRE_ENERGY) + L" %."));
     }
@@ -374,7 +373,7 @@ void CKArmRunnerBase::writeEnergyTable()
         if (level < 0 || level > 255) {
             CString what;
             what.Format(L"the power table's level of %d%% of %d", 5 * i, level);
-            refuseUnfitValue(armJobFieldText(what, L"a power level of " + iniNumberText(level), 0, 255,
+            refuseUnfitValue(armJobFieldText(what, L"a power level of " + armNumberText(level), 0, 255,
                                              L"The power table takes " +
                                                  rangeText(deviceRange::POWER_TABLE_VALUE) + L"."));
         }
@@ -394,7 +393,7 @@ void CKArmRunnerBase::writeTimeBase()
         if (value < 0 || value > JOB_FIELD16_MAX) {
             CString what;
             what.Format(L"the setting \"%s\" of %d", name, value);
-            throw CKException(armJobFieldText(what, L"a time base of " + iniNumberText(value), 0, JOB_FIELD16_MAX,
+            throw CKException(armJobFieldText(what, L"a time base of " + armNumberText(value), 0, JOB_FIELD16_MAX,
                                               CString()));
         }
     }

@@ -63,6 +63,16 @@ CKArmDeviceValues armDeviceValues(const CKDevice* device)
     return v;
 }
 
+CString armNumberText(double v)
+{
+    if (v == std::trunc(v) && std::fabs(v) < 1e15) {
+        CString text;
+        text.Format(L"%.0f", v);
+        return text;
+    }
+    return iniNumberText(v);
+}
+
 double armAxisFieldValue(double rl, double rp)
 {
     if (!(rp > 0.0))
@@ -75,7 +85,7 @@ CString armJobFieldText(const CString& what, const CString& makes, double fieldL
 {
     CString text;
     text.Format(L"An ARM job cannot hold %s: it makes %s, and the job's field holds %s to %s.", what.GetString(),
-                makes.GetString(), iniNumberText(fieldLow).GetString(), iniNumberText(fieldHigh).GetString());
+                makes.GetString(), armNumberText(fieldLow).GetString(), armNumberText(fieldHigh).GetString());
     if (!takes.IsEmpty())
         text += L" " + takes;
     return text;
@@ -91,8 +101,8 @@ CString armFrequencyRefusal(double frequency)
     CString what;
     CString makes;
     CString takes;
-    what.Format(L"the laser parameters' \"Laserfrequency\" of %s Hz", iniNumberText(frequency).GetString());
-    makes.Format(L"a PWM period of %s", iniNumberText(period).GetString());
+    what.Format(L"the laser parameters' \"Laserfrequency\" of %s Hz", armNumberText(frequency).GetString());
+    makes.Format(L"a PWM period of %s", armNumberText(period).GetString());
     takes.Format(L"The laser frequency takes %s Hz.", rangeText(deviceRange::LASER_FREQUENCY).GetString());
     return armJobFieldText(what, makes, 0, JOB_FIELD16_MAX, takes);
 }
@@ -105,7 +115,7 @@ CString armRepeatRefusal(int count)
     CString takes;
     what.Format(L"the device record's \"Repeattime\" of %d", count);
     takes.Format(L"The repeat count takes %s.", rangeText(deviceRange::ARM_REPEAT_COUNT).GetString());
-    return armJobFieldText(what, L"a repeat count of " + iniNumberText(count), 0, JOB_FIELD16_MAX, takes);
+    return armJobFieldText(what, L"a repeat count of " + armNumberText(count), 0, JOB_FIELD16_MAX, takes);
 }
 
 CString armAxisRefusal(const wchar_t* axis, double rl, double rp)
@@ -116,10 +126,10 @@ CString armAxisRefusal(const wchar_t* axis, double rl, double rp)
     CString what;
     CString makes;
     what.Format(L"the motor settings' %s axis of %s mm over %s pulses a revolution (\"Rl\" and \"Rp\")", axis,
-                iniNumberText(rl).GetString(), iniNumberText(rp).GetString());
-    makes.Format(L"a pulse speed of %s", iniNumberText(value).GetString());
+                armNumberText(rl).GetString(), armNumberText(rp).GetString());
+    makes.Format(L"a pulse speed of %s", armNumberText(value).GetString());
     CString takes;
     takes.Format(L"The travel per revolution may be at most %s times the pulses per revolution.",
-                 iniNumberText(std::floor(JOB_FIELD16_MAX / (60.0 * 305.17578125) * 10000.0) / 10000.0).GetString());
+                 armNumberText(std::floor(JOB_FIELD16_MAX / (60.0 * 305.17578125) * 10000.0) / 10000.0).GetString());
     return armJobFieldText(what, makes, 0, JOB_FIELD16_MAX, takes);
 }

@@ -51,6 +51,9 @@ struct CKArmDeviceValues {
 // The job's value of a motor axis: its speed in mm/min of one pulse per
 // 3.2768 ms, truncated (0 without pulses).
 double armAxisFieldValue(double rl, double rp);
+// A value for these texts: whole numbers in full, others as short as they
+// read back.
+CString armNumberText(double v);
 // The text that refuses a value a field cannot hold; `takes` (may be empty)
 // says what the record accepts instead.
 CString armJobFieldText(const CString& what, const CString& makes, double fieldLow, double fieldHigh,

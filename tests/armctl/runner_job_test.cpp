@@ -17,6 +17,7 @@
 #include "orvex/settings/control_para.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/engrave_setting.h"
+#include "orvex/settings/laser_para.h"
 #include "orvex/settings/motion_ctrl.h"
 #include "orvex/settings/motion_para.h"
 #include "orvex/settings/process_control.h"
