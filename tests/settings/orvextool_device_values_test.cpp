@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 using tooltest::OrvextoolTest;
 
@@ -89,4 +91,55 @@ TEST_F(OrvextoolTest, DeviceValuesEmptyOrBeyondTheirPagesAreToldAndJobsNeverWrap
               std::string::npos)
         << refused.err;
     EXPECT_FALSE(std::filesystem::exists(home + "/refused.vru"));
+}
+
+namespace {
+
+// The lines of an ini text other than those of `keys`.
+std::vector<std::string> linesBut(const std::string& bytes, const std::vector<std::string>& keys)
+{
+    std::vector<std::string> out;
+    std::istringstream in(bytes);
+    for (std::string line; std::getline(in, line);) {
+        bool skipped = false;
+        for (const std::string& k : keys)
+            skipped = skipped || line.rfind(k + "=", 0) == 0;
+        if (!skipped)
+            out.push_back(line);
+    }
+    return out;
+}
+
+} // namespace
+
+// Values the pages refuse, left in two records by hand, then a change made
+// with the tool in the laser page of the System Setting dialog and its OK:
+// the laser file holds the change, the defaults in place of the values it
+// could not use (told with file, key and range) and every other value as it
+// was; the motion file, which the dialog did not change, is left as made.
+TEST_F(OrvextoolTest, AChangeToARecordWithValuesItsPageRefusesKeepsEveryOtherValue)
+{
+    ASSERT_EQ(run({"device", "create", "--type", "90140000", "--name", "arm"}).status, 0);
+    const std::string laser = home + "/ini/Device/0/LaserPara.ini";
+    const std::string motion = home + "/ini/Device/0/MotionPara.ini";
+    ASSERT_EQ(run({"ini", "set", laser, "LaserPara", "Laserfrequency", "20"}).status, 0);
+    ASSERT_EQ(run({"ini", "set", laser, "LaserPara", "Maxenergyratio", ""}).status, 0);
+    ASSERT_EQ(run({"ini", "set", motion, "MotionPara", "Xaccel", ""}).status, 0);
+    const std::string laserMade = tooltest::readFile(laser);
+    const std::string motionMade = tooltest::readFile(motion);
+
+    // The laser page is tab 3; its switch-on delay is edit 1210.
+    const tooltest::ToolRun r = run({"machine-settings", "console", "tab", "3", "page:set", "1210=123", "click", "1"});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.out.find("closed=OK"), std::string::npos) << r.out;
+    for (const std::string& said : {laser + " are damaged (its \"Laserfrequency\" is 20, outside 31 to 1000000000; "
+                                           "5000 is used; its \"Maxenergyratio\" is empty",
+                                   motion + " are damaged (its \"Xaccel\" is empty"})
+        EXPECT_NE(r.err.find(said), std::string::npos) << said << " in:\n" << r.err;
+    const std::string stored = tooltest::readFile(laser);
+    for (const char* line : {"\nLaserOnDelay=123\r\n", "\nLaserfrequency=5000\r\n", "\nMaxenergyratio=90.000\r\n"})
+        EXPECT_NE(stored.find(line), std::string::npos) << line << " in:\n" << stored;
+    const std::vector<std::string> changed = {"LaserOnDelay", "Laserfrequency", "Maxenergyratio"};
+    EXPECT_EQ(linesBut(stored, changed), linesBut(laserMade, changed));
+    EXPECT_EQ(tooltest::readFile(motion), motionMade);
 }
