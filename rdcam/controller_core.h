@@ -25,6 +25,7 @@ struct JobTarget {
     uint32_t crc = 0;         // over every byte written so far
     long long lines = 0;      // call lines written
     bool writeError = false;
+    int writeErrno = 0;       // why the file could not be written (errno)
     int document = -1;        // download: the document's position
 };
 

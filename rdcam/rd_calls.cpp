@@ -10,6 +10,7 @@
 #include "rdcam/job_format.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -105,6 +106,8 @@ public:
     }
     RD_STATUS finish(RD_STATUS status)
     {
+        // The log leaves errno as the call left it.
+        const int error = errno;
         if (m_log) {
             std::string line = std::string("rd ") + m_name + m_args;
             if (status != RD_OK)
@@ -117,6 +120,7 @@ public:
             if (sink)
                 sink(line);
         }
+        errno = error;
         return status;
     }
     std::string& args() { return m_args; }
@@ -154,10 +158,14 @@ void flushFile(JobTarget& job)
     job.crc = rdcam::crc32Of(job.pending.data(), job.pending.size(), job.crc);
     // The platform's write-fault seam stands for a disk that fills up: it
     // takes part of the bytes.
-    const bool fault = platform::writeFaultSet() && platform::writeFault(job.path) != 0;
-    const size_t want = fault ? job.pending.size() / 2 : job.pending.size();
-    if (std::fwrite(job.pending.data(), 1, want, job.file) != want || fault)
+    const int fault = platform::writeFaultSet() ? platform::writeFault(job.path) : 0;
+    const size_t want = fault != 0 ? job.pending.size() / 2 : job.pending.size();
+    errno = 0;
+    if (std::fwrite(job.pending.data(), 1, want, job.file) != want || fault != 0) {
+        if (!job.writeError)
+            job.writeErrno = fault != 0 ? fault : errno;
         job.writeError = true;
+    }
     job.pending.clear();
 }
 
@@ -190,7 +198,11 @@ RD_STATUS writeLine(Core& k, std::string_view line)
         ++job.lines;
         if (job.pending.size() >= FILE_FLUSH_BYTES)
             flushFile(job);
-        return job.writeError ? RD_ERR_FILE : RD_OK;
+        if (!job.writeError)
+            return RD_OK;
+        // Like the C library's writes, a failed call leaves errno saying why.
+        errno = job.writeErrno;
+        return RD_ERR_FILE;
     case JobTarget::Controller:
         if (RD_STATUS s = needConnection(k))
             return s;
@@ -707,10 +719,18 @@ RD_STATUS RD_wSetFileEnd()
         if (job.kind == JobTarget::File) {
             flushFile(job);
             const std::string end = rdcam::jobEndLine(job.lines, job.crc);
+            errno = 0;
             bool ok = !job.writeError && std::fwrite(end.data(), 1, end.size(), job.file) == end.size();
-            ok = std::fclose(job.file) == 0 && ok;
+            int error = job.writeError ? job.writeErrno : errno;
+            if (std::fclose(job.file) != 0 && ok) {
+                ok = false;
+                error = errno;
+            }
             job = JobTarget{};
-            return ok ? RD_OK : RD_ERR_FILE;
+            if (ok)
+                return RD_OK;
+            errno = error;
+            return RD_ERR_FILE;
         }
         if (job.kind != JobTarget::Controller)
             return RD_ERR_NO_JOB;

@@ -6,6 +6,7 @@
 #include "orvex/jobs/job_exporter.h"
 #include "orvex/jobs/planner_records.h"
 #include "orvex/jobs/speed_ramps.h"
+#include "orvex/settings/device_ranges.h"
 #include "orvex/settings/setting.h"
 #include "platform/codepage.h"
 #include "shapecore/model/exception.h"
@@ -56,12 +57,10 @@ uint32_t trunc32(double v)
 }
 
 // The motor value of the device parameters: the speed in mm/min of one pulse
-// per 3.2768 ms.
+// per 3.2768 ms (refused beforehand when beyond 16 bits).
 uint32_t axisPara(double rl, double rp)
 {
-    if (!(rp > 0.0))
-        return 0;
-    return trunc32(rl / rp * 60.0 * 305.17578125);
+    return trunc32(armAxisFieldValue(rl, rp));
 }
 
 } // namespace
@@ -209,6 +208,8 @@ void CKArmRunnerBase::writeFileStartPlaceholder()
 
 void CKArmRunnerBase::buildFileStart(const CKArmFileStartValues& v, BYTE b[FILE_START_SIZE]) const
 {
+    if (const CString refused = armRepeatRefusal(m_device.repeatTime); !refused.IsEmpty())
+        refuseUnfitValue(refused);
     std::memset(b, 0, FILE_START_SIZE);
     b[0] = KMCMD_FILE_START;
     put32(b + 4, v.fileSize);
@@ -307,8 +308,37 @@ void CKArmRunnerBase::finishFile(CKArmFileStartValues values)
 
 // ---- Fixed commands ----
 
+void CKArmRunnerBase::refuseUnfitValue(const CString& text) const
+{
+    CString message;
+    message.Format(L"a value of the device \"%s\": %s", m_device.deviceName.GetString(), text.GetString());
+    throw CKException(message);
+}
+
+void CKArmRunnerBase::refuseUnfitHeadDistance(double mm) const
+{
+    const double field = roundHalfAwayFromZero(mm);
+    if (field >= 0.0 && field <= JOB_FIELD16_MAX)
+        return;
+    CString what;
+    what.Format(L"the model settings' smallest distance of the two heads, %s mm", armNumberText(mm).GetString());
+    refuseUnfitValue(armJobFieldText(what, L"a head distance of " + armNumberText(field), 0, JOB_FIELD16_MAX,
+                                     L"The heads' smallest distance takes " + rangeText(deviceRange::HEAD_DISTANCE) +
+                                         L" mm."));
+}
+
 void CKArmRunnerBase::writeLaserPara(bool pwmJob)
 {
+    if (const CString refused = armFrequencyRefusal(m_device.laserFrequency); !refused.IsEmpty())
+        refuseUnfitValue(refused);
+    const double preEnergy = std::trunc(m_device.preEnergy * 250.0 / 100.0 + 0.5);
+    if (!(preEnergy >= 0.0 && preEnergy <= JOB_FIELD16_MAX)) {
+        CString what;
+        what.Format(L"the laser parameters' \"Laserpreeergy\" of %s %%", armNumberText(m_device.preEnergy).GetString());
+        refuseUnfitValue(armJobFieldText(what, L"a pre-burning level of " + armNumberText(preEnergy), 0,
+                                         JOB_FIELD16_MAX, L"The pre-burning energy takes " +
+                                                              rangeText(deviceRange::PRE_ENERGY) + L" %."));
+    }
     if (m_device.laserType == 1)
         m_uLaserMode = 2;
     else if (m_device.laserType == 0 && m_device.laserControl == 1)
@@ -337,6 +367,17 @@ void CKArmRunnerBase::writeLaserEnergy(double percent)
 
 void CKArmRunnerBase::writeEnergyTable()
 {
+    // The first 20 levels go into a byte each.
+    for (int i = 0; i < 20; ++i) {
+        const int level = m_device.energyTable[i];
+        if (level < 0 || level > 255) {
+            CString what;
+            what.Format(L"the power table's level of %d%% of %d", 5 * i, level);
+            refuseUnfitValue(armJobFieldText(what, L"a power level of " + armNumberText(level), 0, 255,
+                                             L"The power table takes " +
+                                                 rangeText(deviceRange::POWER_TABLE_VALUE) + L"."));
+        }
+    }
     BYTE b[29] = {KMCMD_ENERGY_TABLE};
     b[1] = getLaserMode();
     for (int i = 0; i < 20; ++i)
@@ -347,6 +388,15 @@ void CKArmRunnerBase::writeEnergyTable()
 
 void CKArmRunnerBase::writeTimeBase()
 {
+    for (const auto& [name, value] : {std::pair{L"ArmAccelTimerRange", m_iAccelTimerRange},
+                                      std::pair{L"ArmAccelTimerRepeatTime", m_iAccelRepeat}}) {
+        if (value < 0 || value > JOB_FIELD16_MAX) {
+            CString what;
+            what.Format(L"the setting \"%s\" of %d", name, value);
+            throw CKException(armJobFieldText(what, L"a time base of " + armNumberText(value), 0, JOB_FIELD16_MAX,
+                                              CString()));
+        }
+    }
     BYTE b[7] = {KMCMD_AD_TIME_BASE};
     b[1] = getLaserMode();
     put16(b + 2, static_cast<uint32_t>(m_iAccelTimerRange));
@@ -356,6 +406,20 @@ void CKArmRunnerBase::writeTimeBase()
 
 void CKArmRunnerBase::writeDeviceParams()
 {
+    const struct {
+        const wchar_t* axis;
+        bool used;
+        double rl, rp;
+    } axes[] = {{L"X", true, m_device.xRl, m_device.xRp},
+                {L"Z", m_device.hasZ, m_device.realZRl, m_device.zRp},
+                {L"Y", true, m_device.yRl, m_device.yRp},
+                {L"U", m_device.hasU, m_device.uRl, m_device.uRp}};
+    for (const auto& a : axes) {
+        if (!a.used)
+            continue;
+        if (const CString refused = armAxisRefusal(a.axis, a.rl, a.rp); !refused.IsEmpty())
+            refuseUnfitValue(refused);
+    }
     BYTE b[13] = {KMCMD_DEVICE_PARA};
     b[1] = getLaserMode();
     put16(b + 4, axisPara(m_device.xRl, m_device.xRp));

@@ -248,6 +248,13 @@ public:
     // both over their placeholders.
     void finishFile(CKArmFileStartValues values);
 
+    // A device value that its field cannot hold is refused (CKException
+    // naming the device, the record's value and the ranges): the job is not
+    // written.
+    void refuseUnfitValue(const CString& text) const;
+    // The smallest distance of two heads (mm, from the model record), as
+    // KMCMD_ADJUST_HEAD carries it in 16 bits.
+    void refuseUnfitHeadDistance(double mm) const;
     void writeLaserPara(bool pwmJob);
     void writeLaserEnergy(double percent);
     void writeEnergyTable();

@@ -88,6 +88,7 @@ bool CKArmRGDJobRunner::writeLaserDwell(double ms, bool laserOn, double speed)
 void CKArmRGDJobRunner::writeAdjustHead(int headType)
 {
     const CKRGXAdvancedSetting& s = rgxSetting();
+    refuseUnfitHeadDistance(s.m_dTwoHeadMinDistance);
     BYTE c[9] = {KMCMD_ADJUST_HEAD};
     c[1] = headType == 2 ? 1 : (headType == 4 ? 17 : 16);
     put16(c + 2, static_cast<uint32_t>(static_cast<int>(roundHalfAwayFromZero(s.m_dTwoHeadMinDistance))));

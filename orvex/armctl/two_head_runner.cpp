@@ -163,6 +163,7 @@ void CKArmTwoHeadRunner::moveZBy(double d, double pulsesPerMm, double topSpeed, 
 
 void CKArmTwoHeadRunner::writeAdjustHead(int headMode, double a, double b)
 {
+    refuseUnfitHeadDistance(b);
     BYTE c[9] = {};
     c[0] = KMCMD_ADJUST_HEAD;
     c[1] = headMode == 1 || headMode == 4 ? 0x11 : (headMode == 2 ? 0x01 : 0x10);

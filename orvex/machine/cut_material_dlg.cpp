@@ -6,6 +6,7 @@
 #include "orvex/machine/controller_log.h"
 #include "orvex/settings/cut_material_para.h"
 #include "orvex/settings/device.h"
+#include "orvex/settings/device_ranges.h"
 #include "orvex/settings/output_switch.h"
 #include "orvex/settings/setting.h"
 #include "platform/codepage.h"
@@ -27,7 +28,7 @@ void CKCutMaterialDlg::doDataExchange(platform::CModelExchange& dx)
     dx.check(ID_USE_Z, m_iUseZ);
     dx.check(ID_USE_Y, m_iUseY);
     dx.check(ID_USE_U, m_iUseU);
-    dx.text(ID_SPEED, m_dRunSpeed, 300.0, 50000.0);
+    exchangeInRange(dx, ID_SPEED, m_dRunSpeed, deviceRange::CUT_MATERIAL_SPEED);
     dx.text(ID_LOW_SPEED, m_dLowSpeed);
     dx.text(ID_ACCEL, m_dAccel);
     dx.text(ID_ENERGY, m_dEnergy);

@@ -6,7 +6,9 @@
 #include "orvex/machine/op_usp.h"
 #include "orvex/res/string_ids.h"
 #include "orvex/res/string_table.h"
+#include "orvex/settings/arm_device_values.h"
 #include "orvex/settings/device.h"
+#include "orvex/settings/device_ranges.h"
 #include "orvex/settings/laser_para.h"
 #include "platform/folders.h"
 #include "shapecore/model/exception.h"
@@ -17,10 +19,10 @@
 namespace {
 
 template <class T>
-void holdIn(T& value, T low, T high, T fallback)
+void holdIn(T& value, T low, T high)
 {
     if (!(value >= low && value <= high))
-        value = fallback;
+        value = low;
 }
 
 uint16_t low16(int v)
@@ -64,14 +66,14 @@ void CKLaserParaDlg::doDataExchange(platform::CModelExchange& dx)
 {
     dx.index(ID_LASER_TYPE, m_iLaserType);
     if (m_pDevice != nullptr && m_pDevice->getLaserPara() != nullptr) {
-        dx.text(ID_STEPS, m_iSlopeSteps, 6, 16);
-        dx.text(ID_FREQUENCY, m_iFrequency, 10, 1000000000);
-        dx.text(ID_PRE_ENERGY, m_fPreEnergy, 0.0f, 100.0f);
-        dx.text(ID_MAX_POWER, m_fMaxPower, 0.1f, 100.0f);
-        dx.text(ID_MIN_POWER, m_fMinPower, 0.1f, 100.0f);
-        dx.text(ID_ENERGY_LIMIT, m_fEnergyLimit, 0.0f, 100.0f);
-        dx.text(ID_ON_DELAY, m_iOnDelay, 0, 2000000);
-        dx.text(ID_OFF_DELAY, m_iOffDelay, 0, 2000000);
+        exchangeInRange(dx, ID_STEPS, m_iSlopeSteps, deviceRange::SLOPE_STEPS);
+        exchangeInRange(dx, ID_FREQUENCY, m_iFrequency, deviceRange::LASER_FREQUENCY_EDIT);
+        exchangeInRange(dx, ID_PRE_ENERGY, m_fPreEnergy, deviceRange::PRE_ENERGY);
+        exchangeInRange(dx, ID_MAX_POWER, m_fMaxPower, deviceRange::MAX_POWER);
+        exchangeInRange(dx, ID_MIN_POWER, m_fMinPower, deviceRange::MIN_POWER);
+        exchangeInRange(dx, ID_ENERGY_LIMIT, m_fEnergyLimit, deviceRange::ENERGY_LIMIT);
+        exchangeInRange(dx, ID_ON_DELAY, m_iOnDelay, deviceRange::LASER_DELAY);
+        exchangeInRange(dx, ID_OFF_DELAY, m_iOffDelay, deviceRange::LASER_DELAY);
     }
     for (int i = 1; i <= SLOPES; ++i)
         dx.text(ID_STEPS + i, m_fSlopes[i]);
@@ -91,6 +93,12 @@ bool CKLaserParaDlg::updateValues(bool save)
         return false;
     if (m_fMinPower > m_fMaxPower) {
         messageBox(IDS_MAX_POWER_BELOW_ORIGINAL, MB_OK);
+        return false;
+    }
+    // Every ARM job carries the PWM period in a 16-bit field, whatever the
+    // control mode.
+    if (const CString refused = armFrequencyRefusal(m_iFrequency); !refused.IsEmpty()) {
+        messageBox(refused, MB_OK);
         return false;
     }
     return checkSlopes();
@@ -176,9 +184,10 @@ void CKLaserParaDlg::setControlMode(int mode)
 bool CKLaserParaDlg::checkSlopes()
 {
     for (int i = 1; i <= SLOPES; ++i) {
-        if (!(m_fSlopes[i] >= 0.0f && m_fSlopes[i] <= 100.0f)) {
+        if (!(m_fSlopes[i] >= deviceRange::SLOPE_VALUE.low && m_fSlopes[i] <= deviceRange::SLOPE_VALUE.high)) {
             CString text;
-            text.Format(LoadString(IDS_VALUE_BETWEEN).GetString(), 0, 100);
+            text.Format(LoadString(IDS_VALUE_BETWEEN).GetString(), static_cast<int>(deviceRange::SLOPE_VALUE.low),
+                        static_cast<int>(deviceRange::SLOPE_VALUE.high));
             messageBox(text, MB_OK);
             return false;
         }
@@ -188,14 +197,16 @@ bool CKLaserParaDlg::checkSlopes()
 
 void CKLaserParaDlg::clampValues()
 {
-    holdIn(m_iSlopeSteps, 6, 16, 6);
-    holdIn(m_iFrequency, 10, 1000000000, 10);
-    holdIn(m_fPreEnergy, 0.0f, 100.0f, 0.0f);
-    holdIn(m_fMaxPower, 0.1f, 100.0f, 0.1f);
-    holdIn(m_fMinPower, 0.1f, 100.0f, 0.1f);
-    holdIn(m_fEnergyLimit, 0.0f, 100.0f, 0.0f);
-    holdIn(m_iOnDelay, 0, 2000000, 0);
-    holdIn(m_iOffDelay, 0, 2000000, 0);
+    // A value beyond its range becomes the range's low end.
+    using namespace deviceRange;
+    holdIn(m_iSlopeSteps, static_cast<int>(SLOPE_STEPS.low), static_cast<int>(SLOPE_STEPS.high));
+    holdIn(m_iFrequency, static_cast<int>(LASER_FREQUENCY_EDIT.low), static_cast<int>(LASER_FREQUENCY_EDIT.high));
+    holdIn(m_fPreEnergy, static_cast<float>(PRE_ENERGY.low), static_cast<float>(PRE_ENERGY.high));
+    holdIn(m_fMaxPower, static_cast<float>(MAX_POWER.low), static_cast<float>(MAX_POWER.high));
+    holdIn(m_fMinPower, static_cast<float>(MIN_POWER.low), static_cast<float>(MIN_POWER.high));
+    holdIn(m_fEnergyLimit, static_cast<float>(ENERGY_LIMIT.low), static_cast<float>(ENERGY_LIMIT.high));
+    holdIn(m_iOnDelay, static_cast<int>(LASER_DELAY.low), static_cast<int>(LASER_DELAY.high));
+    holdIn(m_iOffDelay, static_cast<int>(LASER_DELAY.low), static_cast<int>(LASER_DELAY.high));
 }
 
 std::array<BYTE, CKLaserParaDlg::BLOCK_SIZE> CKLaserParaDlg::buildBlock() const
@@ -498,7 +509,7 @@ void CKEnergyTableDlg::onInitDialog()
 void CKEnergyTableDlg::doDataExchange(platform::CModelExchange& dx)
 {
     for (int i = 0; i < POINTS; ++i)
-        dx.text(ID_FIRST_VALUE + i, m_uValues[i], 0u, 100u);
+        exchangeInRange(dx, ID_FIRST_VALUE + i, m_uValues[i], deviceRange::POWER_TABLE_VALUE);
     dx.text(ID_NAME, m_sName);
 }
 

@@ -8,6 +8,7 @@
 #include "orvex/machine/op_usp.h"
 #include "orvex/settings/control_para.h"
 #include "orvex/settings/device.h"
+#include "orvex/settings/device_ranges.h"
 #include "orvex/settings/output_switch.h"
 #include "shapecore/model/exception.h"
 
@@ -83,14 +84,14 @@ void CKModeSettingDlg::doDataExchange(platform::CModelExchange& dx)
     dx.check(ID_BACK_EVERY_TIME, m_iBackEveryTime);
     dx.check(ID_SELFCHECK_AT_BOOT, m_iSelfCheckAtBoot);
     if (control) {
-        dx.text(ID_START_X, m_iStartX, -50, 3000);
-        dx.text(ID_START_Y, m_iStartY, -50, 3000);
+        exchangeInRange(dx, ID_START_X, m_iStartX, deviceRange::START_POSITION);
+        exchangeInRange(dx, ID_START_Y, m_iStartY, deviceRange::START_POSITION);
     }
     dx.check(ID_ALARM, m_iAlarm);
     dx.check(ID_SOFT_LIMIT, m_iSoftLimit);
     dx.check(ID_CONTROL, m_iControl);
     if (control)
-        dx.text(ID_CONTROL_TIME, m_fControlTime, 0.0f, 1000.0f);
+        exchangeInRange(dx, ID_CONTROL_TIME, m_fControlTime, deviceRange::CONTROL_TIME);
     dx.check(ID_CURRENT_SHOW, m_iCurrentShow);
     dx.check(ID_BUZZER, m_iBuzzer);
     dx.check(ID_COOLING, m_iCooling);

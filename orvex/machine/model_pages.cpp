@@ -8,6 +8,7 @@
 #include "orvex/res/string_table.h"
 #include "orvex/settings/advanced_setting.h"
 #include "orvex/settings/device.h"
+#include "orvex/settings/device_ranges.h"
 #include "orvex/settings/model_advanced_settings.h"
 #include "orvex/settings/motor_setting.h"
 #include "orvex/settings/setting.h"
@@ -180,8 +181,8 @@ void CKGTORQAdvancedeSettingdlg::doDataExchange(platform::CModelExchange& dx)
     m_Feed.exchange(dx);
     dx.check(ID_CUT_MODEL, m_iCutModel);
     dx.check(ID_LARGER, m_iLarger);
-    dx.text(ID_HEAD_DISTANCE, m_dHeadDistance, 0.0, 10000.0);
-    dx.text(ID_MIN_DISTANCE, m_dMinDistance, 0.0, 10000.0);
+    exchangeInRange(dx, ID_HEAD_DISTANCE, m_dHeadDistance, deviceRange::HEAD_DISTANCE);
+    exchangeInRange(dx, ID_MIN_DISTANCE, m_dMinDistance, deviceRange::HEAD_DISTANCE);
     dx.check(ID_AUTO_SEND_Z, m_iAutoSendZ);
     dx.check(ID_DOWN_Y, m_iDownY);
 }
@@ -274,7 +275,7 @@ void CKTWYAdvancedSettingDlg::doDataExchange(platform::CModelExchange& dx)
     m_Feed.exchange(dx);
     dx.text(ID_COUNT, m_iCount);
     dx.text(ID_FILE_DELAY, m_iFileDelay);
-    dx.text(ID_MIN_DISTANCE, m_dMinDistance, 0.0, 10000.0);
+    exchangeInRange(dx, ID_MIN_DISTANCE, m_dMinDistance, deviceRange::HEAD_DISTANCE);
     dx.check(ID_AUTO_CAL, m_iAutoCal);
     dx.check(ID_RIGHT_BACK, m_iRightBack);
     dx.text(ID_DEGREE, m_dDegree);
@@ -478,8 +479,8 @@ CKRGXAdvancedSettingDlg::CKRGXAdvancedSettingDlg(CKSetting* setting, CKDevice* d
 
 void CKRGXAdvancedSettingDlg::doDataExchange(platform::CModelExchange& dx)
 {
-    dx.text(ID_SHIFT, m_dShift, 0.0, 5000.0);
-    dx.text(ID_RETURN, m_uReturn, 0u, 100u);
+    exchangeInRange(dx, ID_SHIFT, m_dShift, deviceRange::Z_SHIFT);
+    exchangeInRange(dx, ID_RETURN, m_uReturn, deviceRange::RETURN_DISTANCE);
     dx.text(ID_HEAD_DISTANCE, m_iHeadDistance);
     dx.text(ID_MIN_DISTANCE, m_iMinDistance);
     dx.text(ID_RUN_SPEED, m_uRunSpeed);
@@ -696,10 +697,10 @@ CKFYNSettingDlg::CKFYNSettingDlg(CKSetting* setting, CKDevice* device) : CKModel
 
 void CKFYNSettingDlg::doDataExchange(platform::CModelExchange& dx)
 {
-    dx.text(ID_LIGHT_DELAY, m_iLightDelay, 0, 5000);
-    dx.text(ID_HEAD_DELAY, m_iHeadDelay, 0, 5000);
-    dx.text(ID_OPEN_DELAY, m_iOpenDelay, 0, 5000);
-    dx.text(ID_CLOSE_DELAY, m_iCloseDelay, 0, 5000);
+    exchangeInRange(dx, ID_LIGHT_DELAY, m_iLightDelay, deviceRange::FYN_DELAY);
+    exchangeInRange(dx, ID_HEAD_DELAY, m_iHeadDelay, deviceRange::FYN_DELAY);
+    exchangeInRange(dx, ID_OPEN_DELAY, m_iOpenDelay, deviceRange::FYN_DELAY);
+    exchangeInRange(dx, ID_CLOSE_DELAY, m_iCloseDelay, deviceRange::FYN_DELAY);
     dx.check(ID_IDLE_HEAD_UP, m_iIdleHeadUp);
 }
 
@@ -775,8 +776,8 @@ CKFocusHeadDlg::CKFocusHeadDlg(CKSetting* setting, CKDevice* device) : CKModelPa
 void CKFocusHeadDlg::doDataExchange(platform::CModelExchange& dx)
 {
     dx.check(ID_ADJUST, m_iAdjust);
-    dx.text(ID_MOTOR_SPEED, m_uMotorSpeed, 0u, 10000u);
-    dx.text(ID_CYCLE_LENGTH, m_dCycleLength, 0.0, 1000.0);
+    exchangeInRange(dx, ID_MOTOR_SPEED, m_uMotorSpeed, deviceRange::FOCUS_MOTOR_SPEED);
+    exchangeInRange(dx, ID_CYCLE_LENGTH, m_dCycleLength, deviceRange::FOCUS_CYCLE_LENGTH);
     dx.text(ID_LIFT, m_iLift);
 }
 

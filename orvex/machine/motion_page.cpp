@@ -7,6 +7,7 @@
 #include "orvex/machine/limit_dialogs.h"
 #include "orvex/machine/op_usp.h"
 #include "orvex/settings/device.h"
+#include "orvex/settings/device_ranges.h"
 #include "orvex/settings/module_folder.h"
 #include "orvex/settings/motion_para.h"
 #include "shapecore/model/exception.h"
@@ -71,20 +72,21 @@ void CKMotionParaDlg::setDevice(CKDevice* device)
 
 void CKMotionParaDlg::doDataExchange(platform::CModelExchange& dx)
 {
+    using namespace deviceRange;
     const bool ranged = m_pDevice != nullptr && m_pDevice->getMotionPara() != nullptr;
     if (ranged) {
-        dx.text(ID_ENGRAVE_MIN_X, m_iEngraveMinSpeedX, 10, 2000);
-        dx.text(ID_IDLE_SPEED, m_iIdleSpeed, 300, 50000);
-        dx.text(ID_JUMP_X, m_dJumpSpeedX, 300.0, 50000.0);
-        dx.text(ID_JUMP_Y, m_dJumpSpeedY, 300.0, 50000.0);
-        dx.text(ID_ENGRAVE_ACCEL_X, m_dEngraveAccelX, 10.0, 100000.0);
-        dx.text(ID_AREA_X, m_dAreaX, 0.0, 1000.0);
-        dx.text(ID_AREA_Y, m_dAreaY, 0.0, 1000.0);
-        dx.text(ID_ENGRAVE_ACCEL_Y, m_dEngraveAccelY, 10.0, 100000.0);
-        dx.text(ID_ENGRAVE_MIN_Y, m_iEngraveMinSpeedY, 10, 2000);
-        dx.text(ID_X_ACCEL, m_dXAccel, 100.0, 20000.0);
-        dx.text(ID_Y_ACCEL, m_dYAccel, 100.0, 20000.0);
-        dx.text(ID_CUT_MIN, m_dCutMinSpeed, 100.0, 10000.0);
+        exchangeInRange(dx, ID_ENGRAVE_MIN_X, m_iEngraveMinSpeedX, ENGRAVE_START_SPEED);
+        exchangeInRange(dx, ID_IDLE_SPEED, m_iIdleSpeed, IDLE_SPEED);
+        exchangeInRange(dx, ID_JUMP_X, m_dJumpSpeedX, JUMP_SPEED);
+        exchangeInRange(dx, ID_JUMP_Y, m_dJumpSpeedY, JUMP_SPEED);
+        exchangeInRange(dx, ID_ENGRAVE_ACCEL_X, m_dEngraveAccelX, ENGRAVE_ACCEL);
+        exchangeInRange(dx, ID_AREA_X, m_dAreaX, ENGRAVE_OVERSHOOT);
+        exchangeInRange(dx, ID_AREA_Y, m_dAreaY, ENGRAVE_OVERSHOOT);
+        exchangeInRange(dx, ID_ENGRAVE_ACCEL_Y, m_dEngraveAccelY, ENGRAVE_ACCEL);
+        exchangeInRange(dx, ID_ENGRAVE_MIN_Y, m_iEngraveMinSpeedY, ENGRAVE_START_SPEED);
+        exchangeInRange(dx, ID_X_ACCEL, m_dXAccel, CUT_ACCEL);
+        exchangeInRange(dx, ID_Y_ACCEL, m_dYAccel, CUT_ACCEL);
+        exchangeInRange(dx, ID_CUT_MIN, m_dCutMinSpeed, CUT_LOWEST_SPEED);
     }
     dx.check(ID_AUTO_X, m_iAutoX);
     dx.check(ID_AUTO_Y, m_iAutoY);
@@ -92,14 +94,14 @@ void CKMotionParaDlg::doDataExchange(platform::CModelExchange& dx)
     dx.text(ID_XCOM, m_dXCom);
     dx.text(ID_YCOM, m_dYCom);
     if (ranged) {
-        dx.text(ID_X_LIMIT, m_dXLimit, 0.0, 100.0);
-        dx.text(ID_Y_LIMIT, m_dYLimit, 0.0, 100.0);
+        exchangeInRange(dx, ID_X_LIMIT, m_dXLimit, LIMIT_LENGTH);
+        exchangeInRange(dx, ID_Y_LIMIT, m_dYLimit, LIMIT_LENGTH);
     }
     dx.text(ID_X_HEADLINE, m_dXHeadLine);
     dx.text(ID_Y_HEADLINE, m_dYHeadLine);
     if (ranged) {
-        dx.text(ID_X_DECEL, m_dXDecel, 100.0, 20000.0);
-        dx.text(ID_Y_DECEL, m_dYDecel, 100.0, 20000.0);
+        exchangeInRange(dx, ID_X_DECEL, m_dXDecel, CUT_ACCEL);
+        exchangeInRange(dx, ID_Y_DECEL, m_dYDecel, CUT_ACCEL);
     }
 }
 

@@ -8,7 +8,9 @@
 #include "orvex/machine/zcalibration.h"
 #include "orvex/res/string_ids.h"
 #include "orvex/res/string_table.h"
+#include "orvex/settings/arm_device_values.h"
 #include "orvex/settings/device.h"
+#include "orvex/settings/device_ranges.h"
 #include "orvex/settings/motor_setting.h"
 #include "orvex/settings/setting.h"
 #include "rdcam/rdcam.h"
@@ -127,14 +129,15 @@ void CKMotorsettingdlg::doDataExchange(platform::CModelExchange& dx)
         if (!hasColumn(c))
             continue;
         Axis& a = m_Axes[static_cast<size_t>(c)];
-        dx.text(ID_RL.of(c), a.rl, 1.0, 1000.0);
-        dx.text(ID_RP.of(c), a.rp, 200u, 25600u);
-        dx.text(ID_SHIFT_UNIT.of(c), a.shiftUnit, 0.1, 50.0);
-        dx.text(ID_SPEED.of(c), a.speed, 500u, 100000u);
-        dx.text(ID_RUN_SPEED.of(c), a.runSpeed, 100u, 100000u);
-        dx.text(ID_ACCEL.of(c), a.accel, 200u, 10000u);
-        dx.text(ID_RANGE.of(c), a.range, 1u, c == COL_X || c == COL_Y ? 80000u : 5000000u);
-        dx.text(ID_ORIGIN.of(c), a.origin, 0.0, 20000.0);
+        using namespace deviceRange;
+        exchangeInRange(dx, ID_RL.of(c), a.rl, MOTOR_RL);
+        exchangeInRange(dx, ID_RP.of(c), a.rp, MOTOR_RP);
+        exchangeInRange(dx, ID_SHIFT_UNIT.of(c), a.shiftUnit, MOTOR_SHIFT_UNIT);
+        exchangeInRange(dx, ID_SPEED.of(c), a.speed, MOTOR_HAND_SPEED);
+        exchangeInRange(dx, ID_RUN_SPEED.of(c), a.runSpeed, MOTOR_RUN_SPEED);
+        exchangeInRange(dx, ID_ACCEL.of(c), a.accel, MOTOR_ACCEL);
+        exchangeInRange(dx, ID_RANGE.of(c), a.range, c == COL_X || c == COL_Y ? MOTOR_XY_RANGE : MOTOR_RANGE);
+        exchangeInRange(dx, ID_ORIGIN.of(c), a.origin, MOTOR_ORIGIN);
         dx.check(ID_SPULSE.of(c), a.sPulse);
     }
     dx.text(ID_DEVICE_NO, m_sDeviceNo);
@@ -273,16 +276,19 @@ void CKMotorsettingdlg::validateValues()
 {
     for (int c = 0; c < COLUMN_COUNT; ++c) {
         Axis& a = m_Axes[static_cast<size_t>(c)];
-        holdIn(a.rl, 1.0, 1000.0, 1.0);
-        holdIn(a.rp, 200u, 25600u, 200u);
-        holdIn(a.shiftUnit, 0.1, 50.0, 0.1);
-        holdIn(a.speed, 500u, 100000u, 500u);
-        holdIn(a.accel, 200u, 10000u, 200u);
+        using namespace deviceRange;
+        holdIn(a.rl, MOTOR_RL.low, MOTOR_RL.high, MOTOR_RL.low);
+        holdIn(a.rp, static_cast<UINT>(MOTOR_RP.low), static_cast<UINT>(MOTOR_RP.high), static_cast<UINT>(MOTOR_RP.low));
+        holdIn(a.shiftUnit, MOTOR_SHIFT_UNIT.low, MOTOR_SHIFT_UNIT.high, MOTOR_SHIFT_UNIT.low);
+        holdIn(a.speed, static_cast<UINT>(MOTOR_HAND_SPEED.low), static_cast<UINT>(MOTOR_HAND_SPEED.high),
+               static_cast<UINT>(MOTOR_HAND_SPEED.low));
+        holdIn(a.accel, static_cast<UINT>(MOTOR_ACCEL.low), static_cast<UINT>(MOTOR_ACCEL.high),
+               static_cast<UINT>(MOTOR_ACCEL.low));
         // Only a range beyond what the axis accepts on entry is replaced.
-        const UINT bound = c == COL_X || c == COL_Y ? 80000u : 5000000u;
+        const double bound = (c == COL_X || c == COL_Y ? MOTOR_XY_RANGE : MOTOR_RANGE).high;
         if (a.range > bound)
             a.range = 600;
-        holdIn(a.origin, 0.0, 20000.0, 1.0);
+        holdIn(a.origin, MOTOR_ORIGIN.low, MOTOR_ORIGIN.high, 1.0);
     }
 }
 
@@ -446,9 +452,31 @@ void withRdConnection(platform::CDialogModel& page, CKDevice& device, const std:
 
 } // namespace
 
+bool CKMotorsettingdlg::takeValues()
+{
+    if (!updateData(true))
+        return false;
+    if (m_pDevice == nullptr || m_pDevice->isRdController())
+        return true;
+    // Every ARM job carries each axis's pulse speed in 16 bits (the Z axis
+    // with its real travel).
+    static const wchar_t* const NAMES[COLUMN_COUNT] = {L"X", L"Y", L"Z", L"U"};
+    for (int c = 0; c < COLUMN_COUNT; ++c) {
+        if (!hasColumn(c))
+            continue;
+        const Axis& a = m_Axes[static_cast<size_t>(c)];
+        const CString refused = armAxisRefusal(NAMES[c], c == COL_Z ? m_dRealZRl : a.rl, a.rp);
+        if (!refused.IsEmpty()) {
+            messageBox(refused, MB_OK);
+            return false;
+        }
+    }
+    return true;
+}
+
 void CKMotorsettingdlg::onOutput()
 {
-    if (m_pDevice == nullptr || !updateData(true))
+    if (m_pDevice == nullptr || !takeValues())
         return;
     enable(ID_OUTPUT, false);
     if (m_iToFile != 0) {

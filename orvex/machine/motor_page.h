@@ -62,7 +62,7 @@ public:
     platform::CDialogModel* pageModel() override { return this; }
     void setDevice(CKDevice* device) override;
     void setToFileMode(int flag) override { m_iToFile = flag; }
-    bool validate() override { return updateData(true); }
+    bool validate() override { return takeValues(); }
     void storeToDevice() override { saveToDevice(); }
     void readFromFile(CKOpUsp& file) override { readFromParameterFile(file); }
     void readFromController(CKSocketIOJobExporter* link, CKArmCmdIO& io) override;
@@ -73,6 +73,9 @@ public:
     bool hasColumn(int column) const;
     void loadFromDevice();
     void saveToDevice();
+    // Takes the controls' values; false after a refusal (of an edit, or of
+    // an axis an ARM job could not carry).
+    bool takeValues();
     void updateControls();
     // Reads the file's X, Y (Z, U) write packets; false at the first missing
     // one (the rest is neither validated nor shown).

@@ -6,6 +6,7 @@
 #include "orvex/machine/op_usp.h"
 #include "orvex/res/string_ids.h"
 #include "orvex/settings/device.h"
+#include "orvex/settings/device_ranges.h"
 #include "orvex/settings/net_setting.h"
 #include "platform/net_adapters.h"
 #include "shapecore/model/exception.h"
@@ -120,7 +121,7 @@ void CKNetworkSettingDlg::doDataExchange(platform::CModelExchange& dx)
 {
     exchangeAddress(dx, ID_CURRENT_IP, m_uCurrentIp);
     dx.text(ID_CURRENT_PORT, m_iCurrentPort);
-    dx.text(ID_TIMEOUT, m_iTimeout, 0, 1000000);
+    exchangeInRange(dx, ID_TIMEOUT, m_iTimeout, deviceRange::NET_TIMEOUT);
     exchangeAddress(dx, ID_NEW_IP, m_uNewIp);
     exchangeAddress(dx, ID_MASK, m_uMask);
     exchangeAddress(dx, ID_GATEWAY, m_uGateway);

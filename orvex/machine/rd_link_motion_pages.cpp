@@ -7,6 +7,7 @@
 #include "orvex/res/string_ids.h"
 #include "orvex/res/string_table.h"
 #include "orvex/settings/device.h"
+#include "orvex/settings/device_ranges.h"
 #include "orvex/settings/net_setting.h"
 #include "orvex/settings/rd_motion_para.h"
 #include "orvex/settings/rd_others_setting.h"
@@ -197,25 +198,26 @@ void CKRDMotionParaDlg::setDevice(CKDevice* device)
 
 void CKRDMotionParaDlg::doDataExchange(platform::CModelExchange& dx)
 {
-    dx.text(ID_HOME_SPEED, m_uHomeSpeed, 300u, 20000u);
-    dx.text(ID_IDLE_ACC_FACTOR, m_uIdleAccFactor, 1u, 200u);
-    dx.text(ID_CUT_ACC_FACTOR, m_uCutAccFactor, 1u, 200u);
-    dx.text(ID_SPEED_FACTOR, m_uSpeedFactor, 1u, 200u);
+    using namespace deviceRange;
+    exchangeInRange(dx, ID_HOME_SPEED, m_uHomeSpeed, RD_HOME_SPEED);
+    exchangeInRange(dx, ID_IDLE_ACC_FACTOR, m_uIdleAccFactor, RD_FACTOR);
+    exchangeInRange(dx, ID_CUT_ACC_FACTOR, m_uCutAccFactor, RD_FACTOR);
+    exchangeInRange(dx, ID_SPEED_FACTOR, m_uSpeedFactor, RD_FACTOR);
     dx.check(ID_SMALL_CIRCLE, m_iSmallCircle);
     if (m_pDevice == nullptr)
         return;
-    dx.text(ID_IDLE_SPEED, m_iIdleSpeed, 100, 100000);
-    dx.text(ID_IDLE_ACC, m_dIdleAcc, 100.0, 150000.0);
-    dx.text(ID_IDLE_DELAY, m_iIdleDelay, 0, 300000);
-    dx.text(ID_CUT_ACC, m_dCutAcc, 100.0, 150000.0);
-    dx.text(ID_CUT_START, m_dCutStartSpeed, 6.0, 4800.0);
-    dx.text(ID_MIN_ACC, m_dMinAcc, 10.0, 10000.0);
+    exchangeInRange(dx, ID_IDLE_SPEED, m_iIdleSpeed, RD_IDLE_SPEED);
+    exchangeInRange(dx, ID_IDLE_ACC, m_dIdleAcc, RD_ACCEL);
+    exchangeInRange(dx, ID_IDLE_DELAY, m_iIdleDelay, RD_IDLE_DELAY);
+    exchangeInRange(dx, ID_CUT_ACC, m_dCutAcc, RD_ACCEL);
+    exchangeInRange(dx, ID_CUT_START, m_dCutStartSpeed, RD_CUT_START);
+    exchangeInRange(dx, ID_MIN_ACC, m_dMinAcc, RD_MIN_ACCEL);
     dx.index(ID_ACC_MODE, m_iAccMode);
-    dx.text(ID_LINE_SHIFT, m_dLineShiftSpeed, 600.0, 50000.0);
-    dx.text(ID_HOR_START, m_iHorStartSpeed, 100, 3000);
-    dx.text(ID_HOR_ACC, m_dHorAcc, 10.0, 150000.0);
-    dx.text(ID_VER_START, m_iVerStartSpeed, 100, 3000);
-    dx.text(ID_VER_ACC, m_dVerAcc, 10.0, 150000.0);
+    exchangeInRange(dx, ID_LINE_SHIFT, m_dLineShiftSpeed, RD_LINE_SHIFT);
+    exchangeInRange(dx, ID_HOR_START, m_iHorStartSpeed, RD_ENGRAVE_START);
+    exchangeInRange(dx, ID_HOR_ACC, m_dHorAcc, RD_ENGRAVE_ACCEL);
+    exchangeInRange(dx, ID_VER_START, m_iVerStartSpeed, RD_ENGRAVE_START);
+    exchangeInRange(dx, ID_VER_ACC, m_dVerAcc, RD_ENGRAVE_ACCEL);
 }
 
 void CKRDMotionParaDlg::loadFromDevice()

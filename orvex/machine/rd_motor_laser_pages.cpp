@@ -7,6 +7,7 @@
 #include "orvex/res/string_ids.h"
 #include "orvex/res/string_table.h"
 #include "orvex/settings/device.h"
+#include "orvex/settings/device_ranges.h"
 #include "orvex/settings/laser_para.h"
 #include "shapecore/model/exception.h"
 
@@ -57,9 +58,17 @@ void CKRDMotorSettingDlg::setDevice(CKDevice* device)
 void CKRDMotorSettingDlg::doDataExchange(platform::CModelExchange& dx)
 {
     dx.radio(ID_AXIS_X, m_iAxis);
-    dx.text(ID_CYCLE_LENGTH, m_dCycleLength);
-    dx.text(ID_CYCLE_PULSE, m_uCyclePulse);
-    dx.text(ID_RANGE, m_dRange);
+    // An axis is driven only with a travel, pulses and a range: with a
+    // device the page takes none without.
+    if (m_pDevice != nullptr) {
+        exchangeInRange(dx, ID_CYCLE_LENGTH, m_dCycleLength, deviceRange::RD_MOTOR_RL);
+        exchangeInRange(dx, ID_CYCLE_PULSE, m_uCyclePulse, deviceRange::RD_MOTOR_RP);
+        exchangeInRange(dx, ID_RANGE, m_dRange, deviceRange::RD_MOTOR_RANGE);
+    } else {
+        dx.text(ID_CYCLE_LENGTH, m_dCycleLength);
+        dx.text(ID_CYCLE_PULSE, m_uCyclePulse);
+        dx.text(ID_RANGE, m_dRange);
+    }
     dx.text(ID_ORIGIN, m_dOrigin);
     dx.index(ID_LIMIT_POLAR, m_iLimitPolar);
     dx.index(ID_DIR_POLAR, m_iDirPolar);
@@ -337,21 +346,22 @@ void CKRDLaserSettingDlg::doDataExchange(platform::CModelExchange& dx)
 {
     dx.index(ID_LASER_TYPE, m_iLaserType);
     dx.index(ID_SIGNAL_LEVEL, m_iSignalLevel);
-    dx.text(ID_LIMIT_POWER, m_fLimitPower, 1.0f, 100.0f);
-    dx.text(ID_FREQUENCY, m_fFrequency, 0.0f, 10000.0f);
-    dx.text(ID_PRE_FREQUENCY, m_uPreFrequency, 0u, 10000000u);
-    dx.text(ID_PRE_PULSE, m_fPrePulse, 0.0f, 100.0f);
-    dx.text(ID_ON_DELAY, m_iOnDelay, -100000, 100000);
-    dx.text(ID_OFF_DELAY, m_iOffDelay, -100000, 100000);
+    using namespace deviceRange;
+    exchangeInRange(dx, ID_LIMIT_POWER, m_fLimitPower, RD_LIMIT_POWER);
+    exchangeInRange(dx, ID_FREQUENCY, m_fFrequency, RD_LASER_FREQUENCY);
+    exchangeInRange(dx, ID_PRE_FREQUENCY, m_uPreFrequency, RD_PRE_FREQUENCY);
+    exchangeInRange(dx, ID_PRE_PULSE, m_fPrePulse, RD_PRE_PULSE);
+    exchangeInRange(dx, ID_ON_DELAY, m_iOnDelay, RD_LASER_DELAY);
+    exchangeInRange(dx, ID_OFF_DELAY, m_iOffDelay, RD_LASER_DELAY);
     dx.check(ID_WATER1, m_iWater1);
     dx.check(ID_WATER2, m_iWater2);
     dx.check(ID_ENABLE_OUTPUT, m_iEnableOutput);
     dx.check(ID_DOOR_ALARM, m_iDoorAlarm);
     dx.check(ID_ENABLE_LASER, m_iEnableLaser);
     dx.check(ID_SUPPLY_INFO, m_iSupplyInfo);
-    dx.text(ID_SLOPE_STEPS, m_iSlopeSteps, 0, 16);
-    dx.text(ID_MIN_POWER, m_fMinPower, 0.0f, 100.0f);
-    dx.text(ID_MAX_POWER, m_fMaxPower, 0.0f, 100.0f);
+    exchangeInRange(dx, ID_SLOPE_STEPS, m_iSlopeSteps, RD_SLOPE_STEPS);
+    exchangeInRange(dx, ID_MIN_POWER, m_fMinPower, RD_POWER);
+    exchangeInRange(dx, ID_MAX_POWER, m_fMaxPower, RD_POWER);
     for (int i = 1; i <= SLOPES; ++i)
         dx.text(ID_SLOPE_FIRST + i - 1, m_fSlopes[i]);
 }
@@ -461,9 +471,10 @@ void CKRDLaserSettingDlg::autoCalculate()
 bool CKRDLaserSettingDlg::checkSlopeValues()
 {
     for (int i = 1; i <= SLOPES; ++i) {
-        if (m_fSlopes[i] < 0.0f || m_fSlopes[i] > 100.0f) {
+        if (m_fSlopes[i] < deviceRange::SLOPE_VALUE.low || m_fSlopes[i] > deviceRange::SLOPE_VALUE.high) {
             CString text;
-            text.Format(LoadString(IDS_VALUE_BETWEEN).GetString(), 0, 100);
+            text.Format(LoadString(IDS_VALUE_BETWEEN).GetString(), static_cast<int>(deviceRange::SLOPE_VALUE.low),
+                        static_cast<int>(deviceRange::SLOPE_VALUE.high));
             m_iFocus = ID_SLOPE_FIRST + i - 1;
             messageBox(text, MB_OK);
             return false;

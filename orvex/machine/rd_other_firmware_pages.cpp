@@ -7,6 +7,7 @@
 #include "orvex/res/string_ids.h"
 #include "orvex/res/string_table.h"
 #include "orvex/settings/device.h"
+#include "orvex/settings/device_ranges.h"
 #include "orvex/settings/rd_others_setting.h"
 #include "orvex/settings/setting.h"
 #include "platform/codepage.h"
@@ -56,24 +57,25 @@ void CKRDOtherdlg::doDataExchange(platform::CModelExchange& dx)
     exchangeRadios(*this, dx, {ID_START_TL, ID_START_TR, ID_START_BL, ID_START_BR, ID_START_CENTRE}, m_iStartPosition);
     dx.check(ID_AUTO_FRESH, m_iAutoFresh);
     dx.check(ID_PROCESS_OFFSET, m_iProcessOffset);
-    dx.text(ID_OFFSET_X, m_dOffsetX, -100.0, 100.0);
-    dx.text(ID_OFFSET_Y, m_dOffsetY, -100.0, 100.0);
+    using namespace deviceRange;
+    exchangeInRange(dx, ID_OFFSET_X, m_dOffsetX, RD_OFFSET);
+    exchangeInRange(dx, ID_OFFSET_Y, m_dOffsetY, RD_OFFSET);
     dx.check(ID_ENABLE_FEED, m_iEnableFeed);
-    dx.text(ID_FEED_LENGTH, m_dFeedLength, 0.0, 20000.0);
-    dx.text(ID_FEED_ADJUST, m_dFeedAdjust, -100.0, 100.0);
-    dx.text(ID_TIMES, m_iTimes, 1, 10000);
-    dx.text(ID_DELAY_BEFORE, m_dDelayBefore, 0.0, 30000.0);
-    dx.text(ID_DELAY_AFTER, m_dDelayAfter, 0.0, 300000.0);
+    exchangeInRange(dx, ID_FEED_LENGTH, m_dFeedLength, RD_FEED_LENGTH);
+    exchangeInRange(dx, ID_FEED_ADJUST, m_dFeedAdjust, RD_OFFSET);
+    exchangeInRange(dx, ID_TIMES, m_iTimes, RD_FEED_TIMES);
+    exchangeInRange(dx, ID_DELAY_BEFORE, m_dDelayBefore, RD_DELAY_BEFORE);
+    exchangeInRange(dx, ID_DELAY_AFTER, m_dDelayAfter, RD_DELAY_AFTER);
     dx.check(ID_BI_HEAD, m_iBiHead);
-    dx.text(ID_HEAD_DISTANCE, m_dHeadDistance, 0.0, 999.0);
-    dx.text(ID_MATCH_PRECISION, m_dMatchPrecision, 0.0, 1.0);
+    exchangeInRange(dx, ID_HEAD_DISTANCE, m_dHeadDistance, RD_HEAD_SPACE);
+    exchangeInRange(dx, ID_MATCH_PRECISION, m_dMatchPrecision, RD_MATCH_PRECISION);
     exchangeRadios(*this, dx, {ID_AUTO_LAYOUT, ID_AUTO_CLIP}, m_iClipMode);
     dx.check(ID_MULTI_BLOCK, m_iMultiBlock);
     dx.index(ID_RETURN_POSITION, m_iReturnPosition);
     dx.check(ID_ABSOLUTE, m_iAbsolute);
-    dx.text(ID_BROKEN_DELAY, m_iBrokenDelay, 0, 3000);
-    dx.text(ID_REVERSE_X, m_dReverseX, -5.0, 5.0);
-    dx.text(ID_REVERSE_Y, m_dReverseY, -5.0, 5.0);
+    exchangeInRange(dx, ID_BROKEN_DELAY, m_iBrokenDelay, RD_BROKEN_DELAY);
+    exchangeInRange(dx, ID_REVERSE_X, m_dReverseX, RD_REVERSE);
+    exchangeInRange(dx, ID_REVERSE_Y, m_dReverseY, RD_REVERSE);
 }
 
 void CKRDOtherdlg::loadFromDevice()

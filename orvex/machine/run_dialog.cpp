@@ -17,7 +17,9 @@
 #include "orvex/machine/small_dialogs.h"
 #include "orvex/res/string_ids.h"
 #include "orvex/res/string_table.h"
+#include "orvex/settings/arm_device_values.h"
 #include "orvex/settings/device.h"
+#include "orvex/settings/device_ranges.h"
 #include "orvex/settings/net_setting.h"
 #include "orvex/settings/setting.h"
 #include "platform/file.h"
@@ -104,11 +106,11 @@ void CKRunDlg::doDataExchange(platform::CModelExchange& dx)
     dx.text(ID_POWER, m_fBorderPower, 0.0f, 100.0f);
     dx.text(ID_SPEED, m_iBorderSpeed, 25, 75000);
     dx.check(ID_SAVE_OFFLINE, m_iSaveOffline);
-    dx.text(ID_REPEAT, m_uRepeat, 1u, 65536u);
+    exchangeInRange(dx, ID_REPEAT, m_uRepeat, deviceRange::REPEAT_COUNT_EDIT);
     dx.check(ID_OUTPUT_OFFLINE, m_iSendOffline);
     dx.text(ID_OFFLINE_PATH, m_sOfflinePath);
     dx.check(ID_CENTER, m_iCenter);
-    dx.text(ID_INTERVAL, m_uInterval, 0u, 200000u);
+    exchangeInRange(dx, ID_INTERVAL, m_uInterval, deviceRange::REPEAT_INTERVAL);
     dx.check(ID_FAN_CONTROL, m_iFanControl);
 }
 
@@ -348,8 +350,17 @@ void CKRunDlg::storeRepeat()
 {
     if (!updateData(true))
         return;
-    if (CKDevice* d = chosenDevice())
-        d->m_iRepeatTime = static_cast<int>(m_uRepeat);
+    CKDevice* d = chosenDevice();
+    if (d == nullptr)
+        return;
+    // An ARM job carries the count in 16 bits.
+    if (!d->isRdController()) {
+        if (const CString refused = armRepeatRefusal(static_cast<int>(m_uRepeat)); !refused.IsEmpty()) {
+            messageBox(refused, MB_OK);
+            return;
+        }
+    }
+    d->m_iRepeatTime = static_cast<int>(m_uRepeat);
 }
 
 void CKRunDlg::storeInterval()

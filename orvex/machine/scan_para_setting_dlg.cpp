@@ -8,6 +8,7 @@
 #include "orvex/res/string_ids.h"
 #include "orvex/res/string_table.h"
 #include "orvex/settings/device.h"
+#include "orvex/settings/device_ranges.h"
 #include "orvex/settings/scan_para_setting.h"
 #include "orvex/settings/setting.h"
 #include "platform/path_map.h"
@@ -51,10 +52,10 @@ void CKScanParaSettingDlg::doDataExchange(platform::CModelExchange& dx)
     dx.check(ID_SCAN, m_iScan);
     dx.text(ID_X_PRECISION, m_dXPrecision);
     dx.text(ID_Y_PRECISION, m_dYPrecision);
-    dx.text(ID_SCAN_SPEED, m_iScanSpeed, 0, 30000);
-    dx.text(ID_X_FOCUS, m_dXFocus, 0.0, 1000.0);
-    dx.text(ID_Y_FOCUS, m_dYFocus, 0.0, 1000.0);
-    dx.text(ID_HEAD_UP, m_iHeadUp, 0, 100);
+    exchangeInRange(dx, ID_SCAN_SPEED, m_iScanSpeed, deviceRange::SCAN_SPEED);
+    exchangeInRange(dx, ID_X_FOCUS, m_dXFocus, deviceRange::SCAN_FOCUS);
+    exchangeInRange(dx, ID_Y_FOCUS, m_dYFocus, deviceRange::SCAN_FOCUS);
+    exchangeInRange(dx, ID_HEAD_UP, m_iHeadUp, deviceRange::SCAN_HEAD_UP);
     dx.text(ID_INTERVAL, m_iInterval);
     for (int i = 0; i < POINTS; ++i)
         dx.text(ID_FOCUS_1 + i, m_iFocus[i]);

@@ -91,11 +91,12 @@ bool CKRdlcJobExporter::close()
         return false;
     m_bOpen = false;
     if (RD_wSetFileEnd() != RD_OK) {
+        const int error = errno;
         m_sFailedCall = L"RD_wSetFileEnd";
         if (m_pReplacing) {
             // The library could not write the job whole: the earlier file
             // stays as it was.
-            noteFailure(-1, m_sPath);
+            noteFailure(error, m_sPath);
             m_pReplacing.reset();
         }
         return false;
@@ -108,6 +109,12 @@ bool CKRdlcJobExporter::close()
         return replaced;
     }
     return true;
+}
+
+void CKRdlcJobExporter::noteWriteFailure(int error)
+{
+    if (!m_bDirect && getFailure().IsEmpty())
+        noteFailure(error, m_sPath);
 }
 
 void CKRdlcJobExporter::abandon()

@@ -67,6 +67,9 @@ public:
     bool isOpen() const { return m_bOpen; }
     // The failing library call of the last open or close, empty when none.
     const CString& getFailedCall() const { return m_sFailedCall; }
+    // A library call found that it could not write the job's file (errno
+    // `error` says why): the failure names the file and the cause.
+    void noteWriteFailure(int error);
 
 private:
     CString m_sJobName;

@@ -33,10 +33,12 @@
 #include "shapecore/model/root_compound.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -102,10 +104,26 @@ CKRDLCrunnerbase::~CKRDLCrunnerbase()
     delete m_pOwnedList;
 }
 
+namespace {
+
+// Why the last call of this thread found the job's file could not be
+// written (0: none since it was taken).
+int& fileWriteError()
+{
+    thread_local int error = 0;
+    return error;
+}
+
+} // namespace
+
 void CKRDLCrunnerbase::check(uint16_t status, const char* call)
 {
     if (status == RD_OK)
         return;
+    // The library could not write the job's file: why (errno) is kept for
+    // the run's failure, which names the file and the cause.
+    if (status == RD_ERR_FILE)
+        fileWriteError() = errno;
     CString text;
     text.Format(L"%S failed (status %d)", call, static_cast<int>(status));
     throw CKException(text);
@@ -263,6 +281,7 @@ bool CKRDLCrunnerbase::buildJob(double progressFrom, double progressTo, CKObList
     m_uChecksum = 0;
     auto* exporter = dynamic_cast<CKRdlcJobExporter*>(m_pSink);
     m_bCancelled = false;
+    fileWriteError() = 0;
     try {
         if (m_pSink == nullptr || !m_pSink->open()) {
             CString text = L"begin Error";
@@ -283,6 +302,10 @@ bool CKRDLCrunnerbase::buildJob(double progressFrom, double progressTo, CKObList
         return true;
     } catch (const CKException& e) {
         writeCommLog(COMMLOG_SENDFILE, CString(L"Fail begin error"));
+        // A call that could not write the job's file: the failure names the
+        // file and why, as a file the program writes itself does.
+        if (const int error = std::exchange(fileWriteError(), 0); error != 0 && exporter != nullptr)
+            exporter->noteWriteFailure(error);
         m_bCancelled = e.getType() == CKException::TYPE_CANCELLED;
         // An offline file that could not be written is named, with why.
         const CString failure = m_pSink != nullptr ? m_pSink->getFailure() : CString();

@@ -1,6 +1,10 @@
 #include "orvex/settings/arm_device_values.h"
 
 #include "orvex/settings/device.h"
+#include "orvex/settings/device_ranges.h"
+#include "orvex/settings/ini_values.h"
+
+#include <cmath>
 
 double CKArmDeviceValues::pwmPeriod() const
 {
@@ -24,6 +28,7 @@ CKArmDeviceValues armDeviceValues(const CKDevice* device)
             v.energyTable[i] = table[i];
     }
     v.typeCode = device->getTypeCode();
+    v.deviceName = device->getName();
     v.startup = device->m_iStartup;
     v.machineMode = device->m_iMachineMode;
     v.repeatTime = device->m_iRepeatTime;
@@ -56,4 +61,75 @@ CKArmDeviceValues armDeviceValues(const CKDevice* device)
         v.jumpIdleSpeedY = m->m_dJumpNoloadSpeedY;
     }
     return v;
+}
+
+CString armNumberText(double v)
+{
+    if (v == std::trunc(v) && std::fabs(v) < 1e15) {
+        CString text;
+        text.Format(L"%.0f", v);
+        return text;
+    }
+    return iniNumberText(v);
+}
+
+double armAxisFieldValue(double rl, double rp)
+{
+    if (!(rp > 0.0))
+        return 0.0;
+    return std::trunc(rl / rp * 60.0 * 305.17578125);
+}
+
+CString armJobFieldText(const CString& what, const CString& makes, double fieldLow, double fieldHigh,
+                        const CString& takes)
+{
+    CString text;
+    text.Format(L"An ARM job cannot hold %s: it makes %s, and the job's field holds %s to %s.", what.GetString(),
+                makes.GetString(), armNumberText(fieldLow).GetString(), armNumberText(fieldHigh).GetString());
+    if (!takes.IsEmpty())
+        text += L" " + takes;
+    return text;
+}
+
+CString armFrequencyRefusal(double frequency)
+{
+    CKArmDeviceValues v;
+    v.laserFrequency = frequency;
+    const double period = std::trunc(v.pwmPeriod() + 0.5);
+    if (period <= JOB_FIELD16_MAX)
+        return CString();
+    CString what;
+    CString makes;
+    CString takes;
+    what.Format(L"the laser parameters' \"Laserfrequency\" of %s Hz", armNumberText(frequency).GetString());
+    makes.Format(L"a PWM period of %s", armNumberText(period).GetString());
+    takes.Format(L"The laser frequency takes %s Hz.", rangeText(deviceRange::LASER_FREQUENCY).GetString());
+    return armJobFieldText(what, makes, 0, JOB_FIELD16_MAX, takes);
+}
+
+CString armRepeatRefusal(int count)
+{
+    if (count >= 0 && count <= JOB_FIELD16_MAX)
+        return CString();
+    CString what;
+    CString takes;
+    what.Format(L"the device record's \"Repeattime\" of %d", count);
+    takes.Format(L"The repeat count takes %s.", rangeText(deviceRange::ARM_REPEAT_COUNT).GetString());
+    return armJobFieldText(what, L"a repeat count of " + armNumberText(count), 0, JOB_FIELD16_MAX, takes);
+}
+
+CString armAxisRefusal(const wchar_t* axis, double rl, double rp)
+{
+    const double value = armAxisFieldValue(rl, rp);
+    if (value >= 0.0 && value <= JOB_FIELD16_MAX)
+        return CString();
+    CString what;
+    CString makes;
+    what.Format(L"the motor settings' %s axis of %s mm over %s pulses a revolution (\"Rl\" and \"Rp\")", axis,
+                armNumberText(rl).GetString(), armNumberText(rp).GetString());
+    makes.Format(L"a pulse speed of %s", armNumberText(value).GetString());
+    CString takes;
+    takes.Format(L"The travel per revolution may be at most %s times the pulses per revolution.",
+                 armNumberText(std::floor(JOB_FIELD16_MAX / (60.0 * 305.17578125) * 10000.0) / 10000.0).GetString());
+    return armJobFieldText(what, makes, 0, JOB_FIELD16_MAX, takes);
 }

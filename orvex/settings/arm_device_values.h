@@ -4,6 +4,10 @@
 // runner, so the commands they build depend on nothing else.
 #pragma once
 
+#include "platform/afx.h"
+
+#include <cstdint>
+
 class CKDevice;
 
 struct CKArmDeviceValues {
@@ -32,10 +36,33 @@ struct CKArmDeviceValues {
     double jumpIdleSpeedX = 20000.0; // mm/min
     double jumpIdleSpeedY = 20000.0; // mm/min
 
+    CString deviceName;         // for the messages that refuse a value
+
     // The PWM period: 1e9 / frequency / 500, 0 when negative or without a
     // frequency.
     double pwmPeriod() const;
 };
+
+// What an ARM job's fields hold of a device's values. A value that would
+// not fit its field is refused, where the job writes it and where a page
+// takes it, with one text: the record and its key with the value, what the
+// job makes of it, the range of the field, and the range the record takes.
+
+// The job's value of a motor axis: its speed in mm/min of one pulse per
+// 3.2768 ms, truncated (0 without pulses).
+double armAxisFieldValue(double rl, double rp);
+// A value for these texts: whole numbers in full, others as short as they
+// read back.
+CString armNumberText(double v);
+// The text that refuses a value a field cannot hold; `takes` (may be empty)
+// says what the record accepts instead.
+CString armJobFieldText(const CString& what, const CString& makes, double fieldLow, double fieldHigh,
+                        const CString& takes);
+// The laser frequency (Hz), the repeat count and a motor axis (its name,
+// travel and pulses per revolution): empty when the job's field holds them.
+CString armFrequencyRefusal(double frequency);
+CString armRepeatRefusal(int count);
+CString armAxisRefusal(const wchar_t* axis, double rl, double rp);
 
 // The record of the device; the defaults without one.
 CKArmDeviceValues armDeviceValues(const CKDevice* device);

@@ -503,7 +503,7 @@ private:
     int m_iFolder = -1;
     mutable int m_iNotedFolder = -1;  // the folder noteFilesUsed noted last
     CString m_sDamage;
-    CString m_sIniDamage;  // the damage Device.ini's bytes showed at the last load
+    CString m_sIniDamage;  // the damage Device.ini showed at the last load (bytes, values it cannot use)
     CKDamagedFiles m_DamagedFiles;
     // Reads a record file of the device through the judge of whole files; a
     // damaged one is told and marked. False then.

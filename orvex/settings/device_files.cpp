@@ -5,6 +5,7 @@
 
 #include "orvex/res/string_table.h"
 #include "orvex/settings/cut_material_para.h"
+#include "orvex/settings/device_ranges.h"
 #include "orvex/settings/ini_values.h"
 #include "orvex/settings/laser_para.h"
 #include "orvex/settings/module_folder.h"
@@ -144,22 +145,73 @@ bool CKDevice::parseTypeCode(const CString& text, int& typeCode)
     return true;
 }
 
+namespace {
+
+// The keys of Device.ini that hold numbers (the type code is judged apart).
+bool isDeviceNumberKey(const std::wstring& section, const std::wstring& key)
+{
+    static const wchar_t* const KEYS[] = {L"Version",  L"Startup", L"Repeattime", L"Repeatdelaytime", L"Sysparatofile",
+                                          L"Machinemode", L"RealZRl", L"ZRlRatio"};
+    if (CString(section.c_str()).CompareNoCase(SECTION) != 0)
+        return false;
+    return std::any_of(std::begin(KEYS), std::end(KEYS),
+                       [&key](const wchar_t* k) { return CString(key.c_str()).CompareNoCase(k) == 0; });
+}
+
+} // namespace
+
 int CKDevice::loadDeviceIni(const wchar_t* path)
 {
     m_sDamage.Empty();
     m_sIniDamage.Empty();
     // A missing file is no damage: the device keeps its defaults. A file
     // whose bytes show damage (its last line cut) is read for every line
-    // that is whole, in memory; the cut value takes its default.
+    // that is whole, in memory; the cut value takes its default. So is a
+    // file with values the run dialog would refuse or left empty: each takes
+    // its default alone.
+    CString bytesDamage;
+    std::string usable;
+    std::vector<CKUnusableValue> unusable;
     std::optional<platform::IniOverlay> whole;
     if (PathFileExistsW(path) && !PathIsDirectoryW(path)) {
         std::string bytes;
         std::string readable;
         if (platform::readWholeFile(platform::mapPathForRead(path), bytes))
-            m_sIniDamage = textBytesDamage(bytes, &readable);
-        if (!m_sIniDamage.IsEmpty())
-            whole.emplace(path, readable);
+            bytesDamage = textBytesDamage(bytes, &readable);
+        usable = bytesDamage.IsEmpty() ? bytes : readable;
+        // The ranges of an RD device's pages where the type code names one.
+        int code = 0;
+        for (const platform::IniEntry& e : platform::listIniEntries(usable)) {
+            if (CString(e.section.c_str()).CompareNoCase(SECTION) == 0 &&
+                CString(e.key.c_str()).CompareNoCase(L"DeviceType") == 0)
+                parseTypeCode(CString(e.value.c_str()), code);
+        }
+        const int edition = editionOf(code);
+        unusable = unusableIniValues(usable, deviceKeyRanges(L"Device.ini", edition == 22 || edition == 23),
+                                     isDeviceNumberKey, true);
+        if (!bytesDamage.IsEmpty() || !unusable.empty())
+            whole.emplace(path, iniBytesWithout(CString(path), usable, unusable));
     }
+    m_sIniDamage = bytesDamage;
+    const auto tellUnusable = [&] {
+        if (unusable.empty())
+            return;
+        // What the device took in their place, as its writer writes it.
+        whole.reset();
+        std::vector<platform::IniEntry> used;
+        {
+            platform::IniOverlay scratch(path);
+            saveDeviceIni(path);
+            used = platform::listIniEntries(scratch.bytes());
+        }
+        const CString values = unusableValuesText(usable, unusable, [&used](const std::wstring&, const std::wstring& key) {
+            for (const platform::IniEntry& e : used)
+                if (CString(e.key.c_str()).CompareNoCase(key.c_str()) == 0)
+                    return CString(e.value.c_str());
+            return CString();
+        });
+        m_sIniDamage = m_sIniDamage.IsEmpty() ? values : m_sIniDamage + L"; " + values;
+    };
     if (!m_DeviceIniVersion.load(path, SECTION, BUFFER)) {
         // Nothing of it is read, not even the type code: no machine to use.
         // The device is not used and its folder is left as it is.
@@ -176,8 +228,8 @@ int CKDevice::loadDeviceIni(const wchar_t* path)
     // holds nothing of a machine: the device keeps its defaults.
     const CString typeText = readKey(file, L"DeviceType", ABSENT);
     if (typeText == ABSENT && PathFileExistsW(path))
-        m_sDamage = m_sIniDamage.IsEmpty() ? CString(L"it holds no device type (\"DeviceType\")")
-                                           : m_sIniDamage + L" (its device type is lost)";
+        m_sDamage = bytesDamage.IsEmpty() ? CString(L"it holds no device type (\"DeviceType\")")
+                                          : bytesDamage + L" (its device type is lost)";
     // The type code names the machine: one that is no whole number (not a
     // code the program wrote) leaves no machine to use either.
     int typeCode = 0;
@@ -203,6 +255,7 @@ int CKDevice::loadDeviceIni(const wchar_t* path)
     m_iMachineMode = iniRuleInt(readKey(file, L"Machinemode", L"0").GetString());
     m_dRealZRl = iniRuleDecimal(readKey(file, L"RealZRl", L"72").GetString());
     m_dZRlRatio = iniRuleDecimal(readKey(file, L"ZRlRatio", L"1.0").GetString());
+    tellUnusable();
     return 0;
 }
 
@@ -324,19 +377,10 @@ std::vector<CKDevice::RecordFile> CKDevice::recordFiles() const
     std::vector<RecordFile> files;
 
     RecordFile motors{L"MotorSetting.ini", L"motor settings"};
-    // The values each axis held before the read, for those the check sets back.
-    struct MotorValues {
-        double rl;
-        UINT rp;
-        UINT workArea;
-    };
-    auto motorBefore = std::make_shared<std::array<MotorValues, 4>>();
-    motors.ini.read = [self, motorBefore](const wchar_t* file) {
+    motors.ini.read = [self](const wchar_t* file) {
         for (int axis = 0; axis < 4; ++axis) {
-            if (CKMotorSetting* motor = self->m_pMotors[axis]) {
-                (*motorBefore)[axis] = {motor->m_dRl, motor->m_uiRp, motor->m_uiWorkArea};
+            if (CKMotorSetting* motor = self->m_pMotors[axis])
                 motor->load(file, MOTOR_SECTIONS[axis]);
-            }
         }
     };
     motors.ini.write = [self](const wchar_t* file) {
@@ -344,22 +388,6 @@ std::vector<CKDevice::RecordFile> CKDevice::recordFiles() const
             if (self->m_pMotors[axis] != nullptr)
                 self->m_pMotors[axis]->save(file, MOTOR_SECTIONS[axis]);
         }
-    };
-    motors.ini.check = [self, motorBefore] {
-        CString reason;
-        for (int axis = 0; axis < 4; ++axis) {
-            CKMotorSetting* m = self->m_pMotors[axis];
-            if (m == nullptr)
-                continue;
-            const MotorValues& before = (*motorBefore)[axis];
-            CString axisReason;
-            keepInside(axisReason, L"Rl", m->m_dRl, before.rl, 1e-3, 1e6);
-            keepInside(axisReason, L"Rp", m->m_uiRp, before.rp, 1, 1e7);
-            keepInside(axisReason, L"m_uiWorkArea", m->m_uiWorkArea, before.workArea, 1, 5000000);
-            if (!axisReason.IsEmpty())
-                reason += (reason.IsEmpty() ? L"" : L"; ") + axisReason + L" in [" + MOTOR_SECTIONS[axis] + L"]";
-        }
-        return reason;
     };
     files.push_back(motors);
 
@@ -378,68 +406,18 @@ std::vector<CKDevice::RecordFile> CKDevice::recordFiles() const
     }
 
     RecordFile net{L"NetSetting.ini", L"network settings"};
-    auto netBefore = std::make_shared<CKNetSetting>();
-    net.ini.read = [self, netBefore](const wchar_t* file) {
-        *netBefore = self->m_NetSetting;
-        self->m_NetSetting.load(file);
-    };
+    net.ini.read = [self](const wchar_t* file) { self->m_NetSetting.load(file); };
     net.ini.write = [self](const wchar_t* file) { self->m_NetSetting.save(file); };
-    net.ini.check = [self, netBefore] {
-        CString reason;
-        CKNetSetting& n = self->m_NetSetting;
-        keepInside(reason, L"Port", n.m_iPort, netBefore->m_iPort, 0, 65535);
-        for (int i = 0; i < 6; ++i) {
-            CString key;
-            key.Format(L"PA%d", i + 1);
-            keepInside(reason, key, n.m_iMac[i], netBefore->m_iMac[i], 0, 255);
-        }
-        keepInside(reason, L"Timeout", n.m_iTimeout, netBefore->m_iTimeout, 0, 1000000);
-        return reason;
-    };
     files.push_back(net);
 
     RecordFile laser{L"LaserPara.ini", L"laser parameters"};
-    struct LaserValues {
-        float low;
-        float high;
-        float maxRatio;
-        std::array<float, CKLaserPara::SLOPES> slopes;
-    };
-    auto laserBefore = std::make_shared<LaserValues>();
-    laser.ini.read = [self, laserBefore](const wchar_t* file) {
-        const CKLaserPara& l = *self->m_pLaserPara;
-        *laserBefore = {l.m_fEnergyLevelLow, l.m_fEnergyLevelHigh, l.m_fMaxEnergyRatio, {}};
-        std::copy(std::begin(l.m_fSlopes), std::end(l.m_fSlopes), laserBefore->slopes.begin());
-        self->m_pLaserPara->load(file);
-    };
+    laser.ini.read = [self](const wchar_t* file) { self->m_pLaserPara->load(file); };
     laser.ini.write = [self](const wchar_t* file) { self->m_pLaserPara->save(file); };
-    laser.ini.check = [self, laserBefore] {
-        CString reason;
-        CKLaserPara& l = *self->m_pLaserPara;
-        keepInside(reason, L"Energylevellow", l.m_fEnergyLevelLow, laserBefore->low, 0, 100);
-        keepInside(reason, L"Energylevelhigh", l.m_fEnergyLevelHigh, laserBefore->high, 0, 100);
-        keepInside(reason, L"Maxenergyratio", l.m_fMaxEnergyRatio, laserBefore->maxRatio, 0, 100);
-        for (int i = 1; i < CKLaserPara::SLOPES; ++i) {
-            CString key;
-            key.Format(L"slope%d", i);
-            keepInside(reason, key, l.m_fSlopes[i], laserBefore->slopes[i], 0, 100);
-        }
-        return reason;
-    };
     files.push_back(laser);
 
     RecordFile control{L"ControlPara.ini", L"control parameters"};
-    auto startTypeBefore = std::make_shared<int>(0);
-    control.ini.read = [self, startTypeBefore](const wchar_t* file) {
-        *startTypeBefore = self->m_pControlPara->m_iLaserstartpostype;
-        self->m_pControlPara->load(file);
-    };
+    control.ini.read = [self](const wchar_t* file) { self->m_pControlPara->load(file); };
     control.ini.write = [self](const wchar_t* file) { self->m_pControlPara->save(file); };
-    control.ini.check = [self, startTypeBefore] {
-        CString reason;
-        keepInside(reason, L"Laserstartpostype", self->m_pControlPara->m_iLaserstartpostype, *startTypeBefore, 0, 4);
-        return reason;
-    };
     files.push_back(control);
 
     if (m_pAdvancedSetting != nullptr) {
@@ -477,6 +455,14 @@ std::vector<CKDevice::RecordFile> CKDevice::recordFiles() const
             circle.table.read = [self](const std::vector<CString>& lines) { self->readCircleLines(lines); };
             circle.table.write = [self] { return self->circleLimitLines(); };
             files.push_back(circle);
+        }
+    }
+    // What the device's pages accept of each record.
+    for (RecordFile& record : files) {
+        if (!record.isTable) {
+            record.ini.ranges = deviceKeyRanges(record.name, isRdController());
+            record.ini.versioned = true;
+            record.ini.emptyNumbersTold = true;
         }
     }
     return files;
@@ -593,7 +579,8 @@ void CKDevice::loadEnergyTablesWhole(const CString& folder)
             for (int i = 0; i < CKEnergyTable::POINTS; ++i) {
                 CString key;
                 key.Format(L"%d%%", 5 * i);
-                keepInside(reason, key, table.values[i], 5 * i, 0, 100);
+                keepInside(reason, key, table.values[i], 5 * i, fileLow(deviceRange::POWER_TABLE_VALUE),
+                       fileHigh(deviceRange::POWER_TABLE_VALUE));
             }
             return reason;
         };

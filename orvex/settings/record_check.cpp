@@ -1,5 +1,6 @@
 #include "orvex/settings/record_check.h"
 
+#include "orvex/settings/ini_values.h"
 #include "orvex/settings/settings_write.h"
 #include "platform/atomic_file.h"
 #include "platform/codepage.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cwctype>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -232,6 +234,143 @@ CString readIniRecordJudged(const CString& file, const CKIniRecordIo& io);
 
 } // namespace
 
+namespace {
+
+std::wstring lowerText(std::wstring_view s)
+{
+    std::wstring l(s);
+    for (wchar_t& c : l)
+        c = static_cast<wchar_t>(std::towlower(c));
+    return l;
+}
+
+bool sameName(std::wstring_view a, std::wstring_view b)
+{
+    return lowerText(a) == lowerText(b);
+}
+
+// Whether a value text is a number as the writers write them.
+bool isNumberText(const std::wstring& text)
+{
+    if (text.empty())
+        return false;
+    size_t i = text[0] == L'-' || text[0] == L'+' ? 1 : 0;
+    bool digits = false;
+    for (; i < text.size(); ++i) {
+        if (text[i] >= L'0' && text[i] <= L'9')
+            digits = true;
+        else if (text[i] != L'.')
+            return false;
+    }
+    return digits;
+}
+
+// The keys a record writes, with the values it writes, in memory.
+std::vector<platform::IniEntry> writtenEntries(const CString& file, const CKIniRecordIo& io)
+{
+    if (!io.write)
+        return {};
+    platform::IniOverlay scratch(file.GetString());
+    io.write(file.GetString());
+    return platform::listIniEntries(scratch.bytes());
+}
+
+bool writesNumber(const std::vector<platform::IniEntry>& written, const std::wstring& section, const std::wstring& key)
+{
+    for (const platform::IniEntry& e : written) {
+        if (sameName(e.key, key) && sameName(e.section, section))
+            return isNumberText(e.value);
+    }
+    return false;
+}
+
+} // namespace
+
+std::vector<CKUnusableValue> unusableIniValues(
+    const std::string& bytes, const std::vector<CKKeyRange>& ranges,
+    const std::function<bool(const std::wstring& section, const std::wstring& key)>& numeric, bool versioned)
+{
+    const std::vector<platform::IniEntry> entries = platform::listIniEntries(bytes);
+    // The version of a section: its own "Version", else the file's first.
+    const auto versionOf = [&entries](const std::wstring& section) {
+        const platform::IniEntry* first = nullptr;
+        for (const platform::IniEntry& e : entries) {
+            if (!sameName(e.key, L"Version"))
+                continue;
+            if (sameName(e.section, section))
+                return e.value;
+            if (first == nullptr)
+                first = &e;
+        }
+        return first != nullptr ? first->value : std::wstring();
+    };
+    std::vector<CKUnusableValue> out;
+    for (const platform::IniEntry& e : entries) {
+        if (versioned && !sameName(e.key, L"Version")) {
+            const std::wstring version = versionOf(e.section);
+            if (!version.empty() && iniRuleInt(version.c_str()) != 1)
+                continue;
+        }
+        const CKKeyRange* ranged = nullptr;
+        for (const CKKeyRange& r : ranges) {
+            if (sameName(e.key, r.key) && (r.section == nullptr || sameName(e.section, r.section))) {
+                ranged = &r;
+                break;
+            }
+        }
+        if (e.value.empty()) {
+            if (ranged != nullptr || (numeric && numeric(e.section, e.key)))
+                out.push_back({e.section, e.key, e.value, ranged != nullptr ? ranged->range : nullptr});
+            continue;
+        }
+        if (ranged == nullptr)
+            continue;
+        // The value as the record reads it: a whole number where it keeps
+        // one as the page shows it, else a decimal fraction.
+        const CKRange& range = *ranged->range;
+        const double value = range.whole && range.scale == 1.0
+                                 ? static_cast<double>(iniDetail::toInt(e.value.c_str(), ranged->conv))
+                                 : iniDetail::toDouble(e.value.c_str(), ranged->conv);
+        if (!insideRange(range, value))
+            out.push_back({e.section, e.key, e.value, &range});
+    }
+    return out;
+}
+
+std::string iniBytesWithout(const CString& file, const std::string& bytes, const std::vector<CKUnusableValue>& values)
+{
+    platform::IniOverlay copy(file.GetString(), bytes);
+    for (const CKUnusableValue& v : values)
+        WritePrivateProfileStringW(v.section.c_str(), v.key.c_str(), nullptr, file.GetString());
+    return copy.bytes();
+}
+
+CString unusableValuesText(const std::string& bytes, const std::vector<CKUnusableValue>& values,
+                           const std::function<CString(const std::wstring& section, const std::wstring& key)>& used)
+{
+    const std::vector<platform::IniEntry> entries = platform::listIniEntries(bytes);
+    CString out;
+    for (const CKUnusableValue& v : values) {
+        CString why;
+        if (v.text.empty())
+            why.Format(L"its \"%s\" is empty", v.key.c_str());
+        else
+            why.Format(L"its \"%s\" is %s", v.key.c_str(), shortened(v.text).GetString());
+        if (v.range != nullptr)
+            why += (v.text.empty() ? L" (it takes " : L", outside ") + rangeText(*v.range) + (v.text.empty() ? L")" : L"");
+        // A key that stands in several sections (the motor axes) names its own.
+        const auto sections = std::count_if(entries.begin(), entries.end(),
+                                            [&v](const platform::IniEntry& e) { return sameName(e.key, v.key); });
+        if (sections > 1)
+            why += CString(L" in [") + v.section.c_str() + L"]";
+        const CString instead = used ? used(v.section, v.key) : CString();
+        if (!instead.IsEmpty())
+            why += L"; " + instead + L" is used";
+        out += (out.IsEmpty() ? L"" : L"; ") + why;
+    }
+    return out;
+}
+
 void noteSectionOfAnotherVersion(const wchar_t* section, int version)
 {
     if (versionNotes == nullptr)
@@ -267,13 +406,59 @@ CString readIniRecordJudged(const CString& file, const CKIniRecordIo& io)
         return L"it cannot be read";
     std::string readable;
     CString reason = textBytesDamage(bytes, &readable);
-    if (reason.IsEmpty()) {
+    const std::string& usable = reason.IsEmpty() ? bytes : readable;
+    // Values the record cannot use are left out of what it reads, so each
+    // takes the default a missing key gets. A value outside its range is
+    // known from its text; whether an empty one is a number the record
+    // keeps is asked of its writer, before the read and after it (a table
+    // read may add blocks).
+    const std::vector<platform::IniEntry> entries = platform::listIniEntries(usable);
+    const bool anyEmpty = io.emptyNumbersTold && std::any_of(entries.begin(), entries.end(),
+                                                             [](const platform::IniEntry& e) { return e.value.empty(); });
+    const std::vector<platform::IniEntry> writtenBefore = anyEmpty ? writtenEntries(file, io) : std::vector<platform::IniEntry>();
+    std::vector<CKUnusableValue> unusable = unusableIniValues(usable, io.ranges, {}, io.versioned);
+    const auto readFrom = [&](const std::vector<CKUnusableValue>& without) {
+        if (reason.IsEmpty() && without.empty() && !anyEmpty) {
+            io.read(file.GetString());
+            return;
+        }
+        // In memory: nothing is written into a damaged file, nor into one
+        // whose values are judged.
+        const std::string text = without.empty() ? usable : iniBytesWithout(file, usable, without);
+        platform::IniOverlay whole(file.GetString(), text);
         io.read(file.GetString());
-    } else {
-        // The values that are whole, read in memory: nothing is written
-        // into a damaged file.
-        platform::IniOverlay whole(file.GetString(), readable);
-        io.read(file.GetString());
+    };
+    readFrom(unusable);
+    if (anyEmpty) {
+        const std::vector<platform::IniEntry> writtenAfter = writtenEntries(file, io);
+        const std::vector<CKUnusableValue> empty = unusableIniValues(
+            usable, io.ranges,
+            [&](const std::wstring& section, const std::wstring& key) {
+                return writesNumber(writtenBefore, section, key) || writesNumber(writtenAfter, section, key);
+            },
+            io.versioned);
+        size_t added = 0;
+        for (const CKUnusableValue& v : empty) {
+            const bool known = std::any_of(unusable.begin(), unusable.end(), [&v](const CKUnusableValue& u) {
+                return sameName(u.key, v.key) && sameName(u.section, v.section);
+            });
+            if (!known) {
+                unusable.push_back(v);
+                ++added;
+            }
+        }
+        if (added > 0)
+            readFrom(unusable);
+    }
+    if (!unusable.empty()) {
+        const std::vector<platform::IniEntry> used = writtenEntries(file, io);
+        const CString values = unusableValuesText(usable, unusable, [&used](const std::wstring& section, const std::wstring& key) {
+            for (const platform::IniEntry& e : used)
+                if (sameName(e.key, key) && sameName(e.section, section))
+                    return CString(e.value.c_str());
+            return CString();
+        });
+        reason = reason.IsEmpty() ? values : reason + L"; " + values;
     }
     if (io.check) {
         const CString outside = io.check();

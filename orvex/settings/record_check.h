@@ -18,7 +18,9 @@
 // A damaged file is read for every value that is whole: the cut last line
 // and the lines that are no text are left out, and only their values and
 // what the file lacks take the defaults. A value outside what the record's
-// dialogs accept is told too (file, key and range), and costs only itself.
+// dialogs accept is told too (file, key and range), and costs only itself;
+// so does a number of a device record left empty (the number rule would
+// read it as 0).
 //
 // A damaged file is told to the operator once (a message box naming the
 // file and why), a copy of it is kept beside it (one copy per damage, not
@@ -28,6 +30,7 @@
 // dialog confirmed).
 #pragma once
 
+#include "orvex/settings/device_ranges.h"
 #include "platform/afx.h"
 
 #include <functional>
@@ -65,16 +68,33 @@ struct CKIniRecordIo {
     // such value is set back to its default here, and the answer names the
     // key and its range (several joined by "; "), or is empty. May be empty.
     std::function<CString()> check;
+    // The keys whose values the record's pages bound. A value outside its
+    // range is told (key, range and the value used) and the record reads as
+    // if the key were missing: that value takes its default, every other the
+    // file's.
+    std::vector<CKKeyRange> ranges;
+    // A value left empty where the record keeps a number (its writer writes
+    // one) is told and read as missing too, where the number rule would
+    // read it as 0. Not for records whose readers give an empty value a
+    // meaning of its own (the store's tables skip a block of an empty
+    // colour, write a missing key's default in place of an empty one).
+    bool emptyNumbersTold = false;
+    // The record reads a section only when its "Version" is 1 (a section
+    // without one takes the file's first): the values of another version's
+    // sections are not judged, as they are not read.
+    bool versioned = false;
 };
 
 // Reads an ini record from its file. A missing file is read as before
 // (defaults) and is no damage; a whole file is read as it is (a reader
 // that writes a missing key's default into the file does so). A damaged
 // file is read from the bytes that read whole, in memory, so that nothing
-// is written into it. Answers why the file is damaged (its bytes, then the
-// values the check set back), empty when it read whole. `otherVersions`
-// (may be null) gets the sections of the file the record did not read for
-// their version ("[S] holds version 2", several joined by "; "), or empty.
+// is written into it; so is a file with values the record cannot use (see
+// CKIniRecordIo::ranges). Answers why the file is damaged (its bytes, the
+// values it cannot use, then the values the check set back), empty when it
+// read whole. `otherVersions` (may be null) gets the sections of the file
+// the record did not read for their version ("[S] holds version 2", several
+// joined by "; "), or empty.
 CString readIniRecordWhole(const CString& file, const CKIniRecordIo& io, CString* otherVersions = nullptr);
 
 // A record reads nothing of a section whose "Version" is not the one it
@@ -95,6 +115,30 @@ struct CKTableIo {
     std::function<CString()> check;
     size_t rowsAlwaysWritten = 0;
 };
+
+// One value of an ini text that its record cannot use: outside the range its
+// page accepts (range set), or empty where a number is kept.
+struct CKUnusableValue {
+    std::wstring section;
+    std::wstring key;
+    std::wstring text;  // as the file has it (trimmed)
+    const CKRange* range = nullptr;
+};
+// The values of the bytes outside their ranges; and those left empty whose
+// key `numeric` answers true for (may be empty: none). With `versioned`,
+// sections of a version other than 1 are left alone (see
+// CKIniRecordIo::versioned).
+std::vector<CKUnusableValue> unusableIniValues(
+    const std::string& bytes, const std::vector<CKKeyRange>& ranges,
+    const std::function<bool(const std::wstring& section, const std::wstring& key)>& numeric = {},
+    bool versioned = false);
+// The bytes without those keys, as the ini layer writes them.
+std::string iniBytesWithout(const CString& file, const std::string& bytes, const std::vector<CKUnusableValue>& values);
+// What is told of them: "its "Xaccel" is 0, outside 100 to 20000 (3000 is
+// used)", joined by "; "; `used` answers the value taken in each one's place
+// (empty: none said). A key that stands in several sections names its own.
+CString unusableValuesText(const std::string& bytes, const std::vector<CKUnusableValue>& values,
+                           const std::function<CString(const std::wstring& section, const std::wstring& key)>& used);
 
 // Reads a table file as readIniRecordWhole does an ini file (a missing file
 // is not read: `missing` is set, and the caller decides). Empty when it read

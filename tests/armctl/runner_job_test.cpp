@@ -17,6 +17,7 @@
 #include "orvex/settings/control_para.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/engrave_setting.h"
+#include "orvex/settings/laser_para.h"
 #include "orvex/settings/motion_ctrl.h"
 #include "orvex/settings/motion_para.h"
 #include "orvex/settings/process_control.h"
@@ -723,4 +724,80 @@ TEST(ArmJob, AnOfflineFileThatCannotBeWrittenLeavesTheEarlierOne)
     EXPECT_TRUE(run(nullptr));
     EXPECT_NE(readBytes(file), old);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+}
+
+// A device value that its field of the job cannot hold is refused before
+// anything of the job is kept, naming the device, the record's value, what
+// the job would make of it and both ranges; the last value each field holds
+// is written as it is (offsets in a job without elements: the laser
+// parameters at 585, the device parameters at 634, the file start at 512).
+TEST(ArmJob, DeviceValuesTheirFieldsCannotHoldAreRefused)
+{
+    FixedClock clock;
+    const struct {
+        const char* name;
+        std::function<void(CKDevice&)> set;
+        const char* refused;  // empty: the job is written
+        size_t at;
+        const char* bytes;
+    } cases[] = {
+        // 2e6 / 31 = 64516.1: the lowest frequency whose period fits.
+        {"31 Hz", [](CKDevice& d) { d.setLaserFrequency(31); }, "", 585 + 2, "04FC"},
+        {"30 Hz", [](CKDevice& d) { d.setLaserFrequency(30); },
+         "the laser parameters' \"Laserfrequency\" of 30 Hz: it makes a PWM period of 66667, and the job's field "
+         "holds 0 to 65535. The laser frequency takes 31 to 1000000000 Hz.",
+         0, ""},
+        {"10 Hz", [](CKDevice& d) { d.setLaserFrequency(10); }, "a PWM period of 200000", 0, ""},
+        {"65535 repeats", [](CKDevice& d) { d.m_iRepeatTime = 65535; }, "", 512 + 60, "FFFF"},
+        {"65536 repeats", [](CKDevice& d) { d.m_iRepeatTime = 65536; },
+         "the device record's \"Repeattime\" of 65536: it makes a repeat count of 65536, and the job's field holds 0 "
+         "to 65535. The repeat count takes 1 to 65535.",
+         0, ""},
+        // 35.79 / 10 * 18310.546875 = 65533.4; 35.8 mm makes 65551.8.
+        {"X at its limit",
+         [](CKDevice& d) {
+             d.getMotorX()->m_dRl = 35.79;
+             d.getMotorX()->m_uiRp = 10;
+         },
+         "", 634 + 4, "FDFF"},
+        {"X beyond",
+         [](CKDevice& d) {
+             d.getMotorX()->m_dRl = 35.8;
+             d.getMotorX()->m_uiRp = 10;
+         },
+         "the motor settings' X axis of 35.8 mm over 10 pulses a revolution (\"Rl\" and \"Rp\"): it makes a pulse "
+         "speed of 65551",
+         0, ""},
+        {"a power level of 256", [](CKDevice& d) { d.getLaserPara()->m_EnergyTables[0].values[1] = 256; },
+         "the power table's level of 5% of 256: it makes a power level of 256, and the job's field holds 0 to 255.",
+         0, ""},
+        {"pre-burning beyond 16 bits", [](CKDevice& d) { d.setPreEnergy(30000.0f); },
+         "the laser parameters' \"Laserpreeergy\" of 30000 %: it makes a pre-burning level of 75000", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CKDevice> device(CKDevice::newDefaultArmDevice());
+        c.set(*device);
+        auto* sink = new MemorySink;
+        CKArmRunnerBase runner(L"job", sink, nullptr, nullptr);
+        runner.useDevice(device.get());
+        platform::clearShownMessageBoxes();
+        CKObList none;
+        const bool written = runner.generateJob(0.0, 100.0, &none, false);
+        if (*c.refused == 0) {
+            EXPECT_TRUE(written);
+            EXPECT_TRUE(platform::shownMessageBoxes().empty());
+            const Bytes want = hex(c.bytes);
+            ASSERT_GE(sink->bytes.size(), c.at + want.size());
+            EXPECT_EQ(Bytes(sink->bytes.begin() + static_cast<long>(c.at),
+                            sink->bytes.begin() + static_cast<long>(c.at + want.size())),
+                      want);
+            continue;
+        }
+        EXPECT_FALSE(written);
+        ASSERT_EQ(platform::shownMessageBoxes().size(), 1u);
+        const std::string text = platform::shownMessageBoxes()[0].text.ToUtf8();
+        EXPECT_NE(text.find("a value of the device \"ARM\": An ARM job cannot hold "), std::string::npos) << text;
+        EXPECT_NE(text.find(c.refused), std::string::npos) << text;
+    }
 }

@@ -179,6 +179,29 @@ TEST_F(MotorModePages, MotorRecordsAndEntries)
     EXPECT_EQ(answers.boxes.size(), 1u);
 }
 
+// An ARM job carries each axis as its pulse speed in 16 bits: travel and
+// pulses the edits accept one by one but whose speed the field cannot hold
+// are refused by OK (naming the axis, both values and the limit), the
+// device keeping its own.
+TEST_F(MotorModePages, MotorAxisTheJobCannotHoldIsRefused)
+{
+    CKDevice device(XAB, CString(L"A"));
+    CKMotorsettingdlg page(nullptr, &device);
+    page.init();
+    Answers answers;
+    page.typeText(CKMotorsettingdlg::ID_RL.y, CString(L"1000"));
+    page.typeText(CKMotorsettingdlg::ID_RP.y, CString(L"200"));
+    EXPECT_FALSE(page.validate());
+    ASSERT_EQ(answers.boxes.size(), 1u);
+    EXPECT_EQ(answers.boxes[0],
+              "An ARM job cannot hold the motor settings' Y axis of 1000 mm over 200 pulses a revolution (\"Rl\" and "
+              "\"Rp\"): it makes a pulse speed of 91552, and the job's field holds 0 to 65535. The travel per "
+              "revolution may be at most 3.579 times the pulses per revolution.");
+    EXPECT_EQ(device.getMotor(CKDevice::AXIS_Y)->m_dRl, 72.0);
+    page.typeText(CKMotorsettingdlg::ID_RL.y, CString(L"700"));
+    EXPECT_TRUE(page.validate());
+}
+
 TEST_F(MotorModePages, MotorControllerRoundTripAndFile)
 {
     setPassword();

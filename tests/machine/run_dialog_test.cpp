@@ -317,6 +317,31 @@ TEST(RunDialogStart, OfflineJobCarriesNameStartupRepeatAndMode)
     EXPECT_TRUE(dlg.isEnabled(R::ID_START));
 }
 
+// An ARM job carries the repeat count in 16 bits: the edit's 65536 is
+// refused for an ARM device with the record, the value and the ranges (its
+// count stays), and 65535 is taken.
+TEST(RunDialogStart, ARepeatCountTheJobCannotHoldIsRefused)
+{
+    RunFixture f;
+    SimLink link;
+    CKDevice* d = f.add(newSimDevice(link.sim.port(), L"arm"));
+    Answers answers;
+    R dlg(&f.doc, nullptr, &f.settings);
+    dlg.init();
+    dlg.waitStateQuery();
+    dlg.click(R::ID_SERIES);
+    dlg.typeText(R::ID_REPEAT, L"65536");
+    dlg.click(IDOK);
+    ASSERT_FALSE(answers.boxes.empty());
+    EXPECT_EQ(answers.boxes.back(),
+              "An ARM job cannot hold the device record's \"Repeattime\" of 65536: it makes a repeat count of 65536, "
+              "and the job's field holds 0 to 65535. The repeat count takes 1 to 65535.");
+    EXPECT_EQ(d->m_iRepeatTime, 1);
+    dlg.typeText(R::ID_REPEAT, L"65535");
+    dlg.click(IDOK);
+    EXPECT_EQ(d->m_iRepeatTime, 65535);
+}
+
 TEST(RunDialogStart, CameraModeIsRefusedAndCancelStopsTheJob)
 {
     RunFixture f;

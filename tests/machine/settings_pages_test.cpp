@@ -451,6 +451,29 @@ TEST_F(SettingsPages, LaserModeTypeAndSlopes)
     EXPECT_EQ(answers.boxes.back(), "The value you input must be between 0 and 100.");
 }
 
+// The laser page takes no frequency an ARM job's 16-bit period field cannot
+// hold (the job carries the period whatever the control mode): its OK
+// refuses 30 Hz with the record, the value and the ranges, and takes 31 Hz.
+TEST_F(SettingsPages, LaserFrequencyTheJobCannotHoldIsRefused)
+{
+    CKDevice device(CKDevice::DEFAULT_ARM_TYPE_CODE, CString(L"A"));
+    CKLaserParaDlg page(&device, nullptr);
+    page.init();
+    Answers answers;
+    page.select(CKLaserParaDlg::ID_LASER_TYPE, 1);
+    page.typeText(CKLaserParaDlg::ID_FREQUENCY, CString(L"30"));
+    EXPECT_FALSE(page.validate());
+    ASSERT_FALSE(answers.boxes.empty());
+    EXPECT_EQ(answers.boxes.back(),
+              "An ARM job cannot hold the laser parameters' \"Laserfrequency\" of 30 Hz: it makes a PWM period of "
+              "66667, and the job's field holds 0 to 65535. The laser frequency takes 31 to 1000000000 Hz.");
+    EXPECT_EQ(device.getLaserFrequency(), 5000);
+    page.typeText(CKLaserParaDlg::ID_FREQUENCY, CString(L"31"));
+    EXPECT_TRUE(page.validate());
+    page.storeToDevice();
+    EXPECT_EQ(device.getLaserFrequency(), 31);
+}
+
 TEST_F(SettingsPages, LaserRecordChangesAsTheActionSays)
 {
     // Which action changes the device's laser record.

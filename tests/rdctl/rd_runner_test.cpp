@@ -1198,3 +1198,34 @@ TEST_F(RdVector, TallJobsAreCutIntoAreasWithTheirFeeds)
     EXPECT_EQ(picked(out, {"wAxisMove 4"}), (std::vector<std::string>{"wAxisMove 4 70 0 2", "wAxisMove 4 35 0 2"}));
     EXPECT_EQ(picked(out, {"wMoveTo"}).size(), 3u);
 }
+
+// A job longer than one write of the library, on a disk that fills up under
+// it: the call that finds the file cannot be written fails part-way (status
+// 6), and the message names the file and the cause as the ARM jobs' does,
+// not the call; the earlier file stays.
+TEST_F(RdRunner, AJobTheDiskCannotHoldPartWayIsToldWithItsFileAndCause)
+{
+    for (int i = 0; i < 1500; ++i) {
+        auto* square = new CKPath(CKRect(i % 50 * 2, i / 50 * 2, i % 50 * 2 + 1, i / 50 * 2 + 1));
+        square->setColorIndex(0);
+        doc.getRootCompound()->addChildElement(square);
+    }
+    const std::string file = dir + "full.rd";
+    const std::string old = "an earlier job file";
+    std::ofstream(file, std::ios::binary) << old;
+    platform::setWriteFault([&](const std::string& p) { return p.rfind(dir, 0) == 0 ? ENOSPC : 0; });
+    logCalls();
+    std::unique_ptr<CKRDLCrunnerbase> runner(makeRunner());
+    runner->run(0, 100, platform::fromUtf8(file).c_str());
+    platform::setWriteFault(nullptr);
+    EXPECT_FALSE(runner->isJobDone());
+    // A drawing call, not the job's end, met the full disk.
+    const auto failed = std::find_if(calls.begin(), calls.end(),
+                                     [](const std::string& c) { return c.size() > 5 && c.compare(c.size() - 5, 5, " -> 6") == 0; });
+    ASSERT_NE(failed, calls.end());
+    EXPECT_EQ(failed->find("RD_wSetFileEnd"), std::string::npos) << *failed;
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Job failed because of the job file " + file +
+                            " could not be written: the disk is full; an earlier file of that name is left as it was");
+    EXPECT_EQ(readAll(file), old);
+}

@@ -77,7 +77,7 @@ void changeEverything(CKDevice& d)
                 rd->m_uiMaxSpeed = 9000 + axis;
         }
     }
-    d.getMotionPara()->m_dLowSpeed = 55.5;
+    d.getMotionPara()->m_dLowSpeed = 155.5;
     d.setIpAddress(0x0A000001u);
     d.setLaserFrequency(20000);
     d.setSlope(33.0f, 9);

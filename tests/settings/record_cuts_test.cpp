@@ -13,6 +13,7 @@
 #include "orvextool_run.h"
 #include "orvex/settings/cut_material_para.h"
 #include "orvex/settings/device.h"
+#include "orvex/settings/device_ranges.h"
 #include "orvex/settings/extend_op.h"
 #include "orvex/settings/index_color.h"
 #include "orvex/settings/ini_values.h"
@@ -37,6 +38,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -1186,10 +1188,11 @@ TEST_F(RecordFolder, ValuesOutsideWhatTheDialogsAcceptCostOnlyThemselves)
              return t.values[10] == 50 && t.values[11] == 55 && t.values[12] == 60;
          }},
         {L"EnergyTable\\table1.txt", "%55: 55", "%55: 56", "", [] { return true; }},
+        // The value takes its default, as a missing key does.
         {L"LaserPara.ini", "Energylevelhigh=80.000", "Energylevelhigh=180.000",
-         "its \"Energylevelhigh\" is 180, outside 0 to 100",
-         [&arm] { return arm.getLaserPara()->m_fEnergyLevelHigh == 80.0f; }},
-        {L"MotorSetting.ini", "Rp=8000", "Rp=-8000", "its \"Rp\" is -8000, outside 1 to",
+         "its \"Energylevelhigh\" is 180.000, outside 0.1 to 100; 100.000 is used",
+         [&arm] { return arm.getLaserPara()->m_fEnergyLevelHigh == 100.0f; }},
+        {L"MotorSetting.ini", "Rp=8000", "Rp=-8000", "its \"Rp\" is -8000, outside 200 to 25600 in [MotorX]",
          [&arm] { return arm.getMotorX()->m_uiRp == 8000u && arm.getMotorX()->m_dRl == 55.125; }},
         {L"MotorSetting.ini", "Rp=8000", "Rp=8001", "", [&arm] { return arm.getMotorX()->m_uiRp == 8001u; }},
         {L"NetSetting.ini", "Port=5000", "Port=95000", "its \"Port\" is 95000, outside 0 to 65535",
@@ -1692,3 +1695,182 @@ TEST_F(RecordFolder, SectionsOfAnotherVersionAreToldAndKeptThroughARun)
     }
     EXPECT_GT(sections, 0);
 }
+
+namespace {
+
+// Whether a value text is a number as the writers write them.
+bool isNumberValue(const std::string& v)
+{
+    if (v.empty())
+        return false;
+    size_t i = v[0] == '-' ? 1 : 0;
+    return i < v.size() && v.find_first_not_of("0123456789.", i) == std::string::npos &&
+           v.find_first_of("0123456789") != std::string::npos;
+}
+
+// The file name of a kind's file ("MotorSetting.ini").
+CString fileNameOf(const Kind& k)
+{
+    const CString path = systemPath(k.file);
+    return path.Mid(path.ReverseFind(L'/') + 1);
+}
+
+// `whole` with the value of one line replaced.
+std::string withValue(const std::string& whole, const ValueLine& l, const std::string& value)
+{
+    const size_t eq = whole.find('=', l.begin);
+    const size_t at = whole.find(l.value, eq + 1);
+    return whole.substr(0, at) + value + whole.substr(at + l.value.size());
+}
+
+// The message told, when there is exactly one.
+std::string toldText()
+{
+    const std::vector<std::string> texts = shownTexts();
+    return texts.size() == 1 ? texts[0] : "<" + std::to_string(texts.size()) + " messages>";
+}
+
+} // namespace
+
+// The device records' kinds: an ARM and an RD device's, and every model
+// record.
+class DeviceRecordKindGroup : public RecordKindGroup {};
+
+// Each key of every device record kind left empty in turn: a number left
+// empty (the number rule would read it as 0) is told with its file and key,
+// and the record reads as if the key were missing: that value at its
+// default, every other one the file's. A text left empty is a value like any
+// other. (The store's readers give an empty value meanings of their own: an
+// empty colour skips a layer block, an empty key the reader fills in itself.)
+TEST_P(DeviceRecordKindGroup, AKeyLeftEmptyIsToldAndTakesItsDefaultAlone)
+{
+    const std::string group = GetParam();
+    std::vector<Kind> all = kinds();
+    int checked = 0;
+    for (Kind& k : all) {
+        if (k.name.rfind(group + " ", 0) != 0 || k.form != Form::Ini)
+            continue;
+        SCOPED_TRACE(k.name);
+        platform::DeferredFileSync sync;
+        const std::string whole = bytesOf(k.file);
+        const std::vector<ValueLine> lines = k.lines(whole);
+        clearTold();
+        ASSERT_TRUE(k.read());
+        const Values values = k.values();
+        const Values defaults = oracle(k, skeleton(k, whole, lines, true));
+        const Values bare = k.counts.empty() ? defaults : oracle(k, skeleton(k, whole, lines, false));
+        for (const ValueLine& l : lines) {
+            SCOPED_TRACE("empty " + l.section + "/" + l.key);
+            const std::string key = lower(l.key);
+            // The type code names the machine: without it the device is not
+            // used at all (the store tells it, as a type code lost).
+            if (key == "devicetype")
+                continue;
+            const bool number = isNumberValue(l.value) && key != "devicename" && key != "tofilepath";
+            writeBytes(k.file, withValue(whole, l, ""));
+            clearTold();
+            const bool read = k.read();
+            if (!number) {
+                EXPECT_TRUE(read);
+                expectClean(k);
+                continue;
+            }
+            EXPECT_FALSE(read);
+            EXPECT_NE(toldText().find("its \"" + l.key + "\" is empty"), std::string::npos) << toldText();
+            expectTold(k);
+            if (k.used()) {
+                const Values want = expectedWithout(k, values, defaults, bare, {&l});
+                EXPECT_TRUE(k.values() == want) << differences(k.values(), want);
+            }
+            ++checked;
+        }
+        writeBytes(k.file, whole);
+        clearTold();
+        ASSERT_TRUE(k.read());
+    }
+    EXPECT_GT(checked, 0);
+}
+
+// Each numeric key of every device record set at both ends of the range its
+// page accepts, and just beyond each: at the ends it reads without a word;
+// beyond, it is told with file, key and range and the record reads as if
+// the key were missing.
+TEST_P(DeviceRecordKindGroup, ANumberBeyondItsPageRangeIsToldAndTakesItsDefaultAlone)
+{
+    const std::string group = GetParam();
+    std::vector<Kind> all = kinds();
+    int checked = 0;
+    for (Kind& k : all) {
+        if (k.name.rfind(group + " ", 0) != 0 || k.form != Form::Ini)
+            continue;
+        SCOPED_TRACE(k.name);
+        platform::DeferredFileSync sync;
+        const std::vector<CKKeyRange> ranges = deviceKeyRanges(fileNameOf(k), group == "rd");
+        const std::string whole = bytesOf(k.file);
+        const std::vector<ValueLine> lines = k.lines(whole);
+        clearTold();
+        ASSERT_TRUE(k.read());
+        const Values values = k.values();
+        const Values defaults = oracle(k, skeleton(k, whole, lines, true));
+        for (const ValueLine& l : lines) {
+            const CKKeyRange* r = nullptr;
+            for (const CKKeyRange& candidate : ranges)
+                if (lower(CString(candidate.key).ToUtf8()) == lower(l.key) &&
+                    (candidate.section == nullptr || lower(CString(candidate.section).ToUtf8()) == lower(l.section)))
+                    r = &candidate;
+            if (r == nullptr)
+                continue;
+            const CKRange& range = *r->range;
+            // The page's step beyond an end: a unit of a whole number, else
+            // a hundredth; texts of whole fields rounded away from the range
+            // when beyond it and into it at its ends.
+            const double step = range.whole ? 1.0 : 0.01;
+            const bool integer = l.value.find('.') == std::string::npos;
+            const auto text = [&](double page, bool up) {
+                double v = page / range.scale;
+                if (integer)
+                    return std::to_string(static_cast<long long>(up ? std::ceil(v - 1e-9) : std::floor(v + 1e-9)));
+                return platform::format("%.4f", v);
+            };
+            const struct {
+                std::string value;
+                bool inside;
+            } cases[] = {{text(range.low, true), true},
+                         {text(range.high, false), true},
+                         {text(range.low - step, false), false},
+                         {text(range.high + step, true), false}};
+            for (const auto& c : cases) {
+                SCOPED_TRACE(l.section + "/" + l.key + "=" + c.value);
+                ASSERT_EQ(insideRange(range, std::stod(c.value)), c.inside) << "the case itself";
+                // Each case starts from the record as the file holds it (a
+                // key some readers find missing leaves what they held).
+                writeBytes(k.file, whole);
+                clearTold();
+                ASSERT_TRUE(k.read());
+                writeBytes(k.file, withValue(whole, l, c.value));
+                clearTold();
+                const bool read = k.read();
+                if (c.inside) {
+                    EXPECT_TRUE(read);
+                    expectClean(k);
+                    continue;
+                }
+                EXPECT_FALSE(read);
+                const std::string told = toldText();
+                EXPECT_NE(told.find("its \"" + l.key + "\" is " + c.value + ", outside " + rangeText(range).ToUtf8()),
+                          std::string::npos)
+                    << told;
+                expectTold(k);
+                const Values want = expectedWithout(k, values, defaults, defaults, {&l});
+                EXPECT_TRUE(k.values() == want) << differences(k.values(), want);
+                ++checked;
+            }
+        }
+        writeBytes(k.file, whole);
+        clearTold();
+        ASSERT_TRUE(k.read());
+    }
+    EXPECT_GT(checked, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryDeviceKind, DeviceRecordKindGroup, ::testing::Values("arm", "rd", "model"));

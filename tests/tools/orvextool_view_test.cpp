@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/path_map.h"
@@ -197,4 +198,42 @@ TEST(OrvextoolView, ToolBridgeSortAndClipboardLines)
         "16: mode=0x00004000 prev=0x80000000 zoom=7.600000 x0=30.000000 y0=120.000000 hscroll=24/4 vscroll=24/3 undo=1 redo=0 children=0 selected=-\n"
         "17: mode=0x80000000 prev=0x00004000 zoom=7.600000 x0=30.000000 y0=120.000000 hscroll=24/4 vscroll=24/3 undo=1 redo=0 children=0 selected=-\n"
                }});
+}
+
+// `select` takes only elements in the drawing: after a light-guide-plate
+// grid is deleted its number names nothing (the history keeps the grid, its
+// parent link still naming the root), so the script stops there instead of
+// letting a double click run the grid dialog over it, which put a copy in
+// its place and had the history delete the grid twice. Undone, the grid is
+// in the drawing again: the double click edits it.
+TEST(OrvextoolView, SelectRefusesAnElementNoLongerInTheDrawing)
+{
+    const std::string home = platform::programFolder() + "viewtool-home";
+    std::error_code ec;
+    std::filesystem::remove_all(home, ec);
+    std::filesystem::create_directories(home);
+    const std::string doc = home + "/grid.dru";
+    int code = -1;
+    toolsteps::runToolIn(home, {"lgp", "gen", "dot", "m_dGridWidth=20", "m_dGridHeight=20", "-o", doc}, code);
+    ASSERT_EQ(code, 0);
+    const std::string ok = writeScript("view-grid-ok.txt", "click 1\n");
+    const auto run = [&](const std::string& name, const std::string& text, int& exit) {
+        const std::string out = toolsteps::runToolIn(home, {"view", "script", doc, writeScript(name, text)}, exit);
+        size_t states = 0;
+        for (size_t at = out.find(": mode="); at != std::string::npos; at = out.find(": mode=", at + 1))
+            ++states;
+        return std::make_pair(out, states);
+    };
+    int exit = -1;
+    auto [out, states] = run("view-gone.txt",
+                             "select 0\ncmd 33244\nselect 0\nanswer lgp " + ok + "\ndbl 10 10\n", exit);
+    EXPECT_EQ(exit, 1) << out;
+    EXPECT_EQ(states, 2u) << "the script stops at the second select\n" << out;
+    std::tie(out, states) = run("view-back.txt",
+                                "select 0\ncmd 33244\ncmd 57643\nselect 0\nanswer lgp " + ok + "\ndbl 10 10\n", exit);
+    EXPECT_EQ(exit, 0) << out;
+    EXPECT_EQ(states, 6u) << out;
+    // The edited grid takes the old one's place as element 1.
+    EXPECT_NE(out.find("  dialog 430\n6: "), std::string::npos) << out;
+    EXPECT_NE(out.find("undo=1 redo=0 children=1 selected=1\n"), std::string::npos) << out;
 }

@@ -140,8 +140,10 @@ public:
         if (parts.empty())
             throw LineError{"bad element path '" + path + "'"};
         const long long id = integer(parts[0]);
-        if (id < 0 || id >= static_cast<long long>(m_ids.size()) || !isRootChild(m_ids[static_cast<size_t>(id)]))
-            throw LineError{"no element " + path};
+        // An element that has left the drawing (deleted, or cut away into
+        // the history) is no element: its parent link still names the root.
+        if (id < 0 || id >= static_cast<long long>(m_ids.size()) || !isInDrawing(m_ids[static_cast<size_t>(id)]))
+            throw LineError{"no element " + path + " in the drawing"};
         CKElement* e = m_ids[static_cast<size_t>(id)];
         for (size_t i = 1; i < parts.size(); ++i) {
             auto* compound = dynamic_cast<CKCompound*>(e);
@@ -223,6 +225,15 @@ private:
     {
         CKRootCompound* root = m_doc.findRootCompound();
         return root != nullptr && e != nullptr && e->getParent() == root;
+    }
+
+    // Whether the element is among the root's children now (by the list,
+    // not by the element: one that left may be kept by the history only).
+    bool isInDrawing(CKElement* e) const
+    {
+        CKRootCompound* root = m_doc.findRootCompound();
+        CObList* list = root != nullptr ? root->getChildElementList() : nullptr;
+        return list != nullptr && e != nullptr && list->Find(e) != nullptr;
     }
 
     CKDoc& m_doc;

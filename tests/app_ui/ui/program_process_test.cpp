@@ -732,8 +732,9 @@ TEST(ProgramProcess, ADamagedRegistryLineIsToldOnceAndTheSessionIsStored)
         SCOPED_TRACE(start == 0 ? "damaged" : "the next start");
         ProgramProcess program(folder, drawing);
         ASSERT_GT(program.pid(), 0);
-        if (start == 0)
+        if (start == 0) {
             ASSERT_TRUE(closeBox(program)) << "no box told the damage first";
+        }
         std::string main;
         ASSERT_TRUE(waitFor([&] {
             for (const std::string& w : program.windows())
@@ -887,5 +888,108 @@ TEST(ProgramProcess, FilesOfAnotherVersionAreToldAndKeptThroughARun)
         if (entry.is_regular_file() && entry.path() != drawing)
             written += fileText(entry.path());
     EXPECT_NE(written.find(drawing.string()), std::string::npos) << "no recent file written";
+    fs::remove_all(folder);
+}
+
+// A machine made with the tool and changed as an operator changes its files
+// by hand: a laser frequency beyond what its page accepts, and an X axis
+// whose travel and pulses the motor page each takes but whose pulse speed an
+// ARM job's 16-bit field cannot hold. The program (its boxes' texts on its
+// standard error) tells the frequency at the start in a box that names the
+// file, the key, the range and the value used; Preview (F7) over a drawing
+// is refused in a box that names the machine, the values and the ranges,
+// and the program runs on. File > Exit ends it with status 0, the files left
+// as the operator made them.
+TEST(ProgramProcess, DeviceValuesToldAtTheStartAndAJobTheyWouldWrapRefused)
+{
+    if (!haveXdotool())
+        GTEST_SKIP() << "needs xdotool and a display (run under xvfb-run)";
+    const fs::path folder = fs::temp_directory_path() / ("orvex-values-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const auto tool = [&folder](const std::string& args) {
+        return std::system(("cd '" + folder.string() + "' && ORVEX_HOME='" + folder.string() + "' '" + ORVEX_BIN_DIR +
+                            "/orvextool' " + args + " >/dev/null 2>&1")
+                               .c_str());
+    };
+    ASSERT_EQ(tool("device create --type 90140000 --name arm"), 0);
+    ASSERT_EQ(tool("ini set ini/Device/0/LaserPara.ini LaserPara Laserfrequency 20"), 0);
+    ASSERT_EQ(tool("ini set ini/Device/0/MotorSetting.ini MotorX Rl 1000.000"), 0);
+    ASSERT_EQ(tool("ini set ini/Device/0/MotorSetting.ini MotorX Rp 200"), 0);
+    const fs::path laser = folder / "ini" / "Device" / "0" / "LaserPara.ini";
+    const fs::path motor = folder / "ini" / "Device" / "0" / "MotorSetting.ini";
+    const std::string laserMade = fileText(laser);
+    const std::string motorMade = fileText(motor);
+    const fs::path drawing = folder / "squares.dru";
+    {
+        CKDoc source;
+        source.getRootCompound()->addChildElement(new CKPath(CKRect(50, 50, 150, 150)));
+        ASSERT_TRUE(source.OnSaveDocument(platform::fromUtf8(drawing.string()).c_str()));
+    }
+    const fs::path err = folder / "stderr.txt";
+    ProgramProcess program(folder, drawing, {},
+                           {"/bin/sh", "-c", "ORVEX_DEBUG=1 exec \"$0\" \"$1\" 2>'" + err.string() + "'"});
+    ASSERT_GT(program.pid(), 0);
+    // The boxes shown so far (each box's text is a line of standard error).
+    const auto boxes = [&err] {
+        std::vector<std::string> out;
+        std::istringstream in(fileText(err));
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("message box: ", 0) == 0)
+                out.push_back(line);
+        return out;
+    };
+    // The start's boxes, each closed with Return, then the main window.
+    std::string main;
+    for (int round = 0; round < 10 && main.empty(); ++round) {
+        std::string box;
+        ASSERT_TRUE(waitFor([&] {
+            for (const std::string& w : program.windows()) {
+                const std::string title = output("xdotool getwindowname " + w);
+                if (title.find("squares") != std::string::npos)
+                    main = w;
+                else if (title == "Orvex\n")
+                    box = w;
+            }
+            return !main.empty() || !box.empty();
+        })) << "the program showed no window";
+        if (!main.empty())
+            break;
+        ASSERT_TRUE(closeBox(program));
+        ASSERT_TRUE(waitFor([&] {
+            const std::vector<std::string> now = program.windows();
+            return std::find(now.begin(), now.end(), box) == now.end();
+        })) << "the box stayed after Return";
+    }
+    ASSERT_FALSE(main.empty()) << "no main window after the boxes";
+    const std::vector<std::string> atStart = boxes();
+    ASSERT_EQ(atStart.size(), 1u) << fileText(err);
+    EXPECT_NE(atStart[0].find("LaserPara.ini"), std::string::npos) << atStart[0];
+    EXPECT_NE(atStart[0].find("its \"Laserfrequency\" is 20, outside 31 to 1000000000; 5000 is used"),
+              std::string::npos)
+        << atStart[0];
+
+    // Preview with the keys, the pointer over the drawing.
+    const Geometry g = geometryOf(main);
+    std::system(("xdotool mousemove " + std::to_string(g.x + g.width * 2 / 5) + " " +
+                 std::to_string(g.y + g.height / 2) + " key F7")
+                    .c_str());
+    ASSERT_TRUE(closeBox(program, main)) << "no box told the refused job";
+    ASSERT_TRUE(waitFor([&] { return program.windows() == std::vector<std::string>{main}; })) << "the box stayed";
+    const std::vector<std::string> shown = boxes();
+    ASSERT_EQ(shown.size(), 2u) << fileText(err);
+    EXPECT_NE(shown[1].find("Job failed because of a value of the device \"arm\": An ARM job cannot hold the motor "
+                            "settings' X axis of 1000 mm over 200 pulses a revolution (\"Rl\" and \"Rp\"): it makes "
+                            "a pulse speed of 91552, and the job's field holds 0 to 65535."),
+              std::string::npos)
+        << shown[1];
+
+    ASSERT_TRUE(exitProgram(program, main));
+    int status = -1;
+    ASSERT_TRUE(program.ended(60, status)) << "the program did not end after File > Exit";
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(fileText(laser), laserMade);
+    EXPECT_EQ(fileText(motor), motorMade);
     fs::remove_all(folder);
 }

@@ -4,6 +4,7 @@
 #include "app_ui_test_support.h"
 #include "attached_controls_checks.h"
 
+#include "orvex/machine/laser_page.h"
 #include "orvex/machine/motion_page.h"
 #include "orvex/machine/motor_page.h"
 #include "orvex/machine/network_page.h"
@@ -11,6 +12,7 @@
 #include "orvex/machine/settings_page.h"
 #include "orvex/machine/ui/console_window.h"
 #include "orvex/settings/device.h"
+#include "orvex/settings/laser_para.h"
 #include "platform/dialog_hook.h"
 #include "platform/ui/wx_support.h"
 
@@ -35,6 +37,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 using apptest::AppUiTest;
 using apptest::SharedAppTest;
@@ -572,4 +575,157 @@ TEST_F(StartedAppTest, SystemSettingOkWritesOnlyTheDamagedRecordsTheUserChanged)
     EXPECT_NE(bytes(motor).find("m_uiWorkArea=777"), std::string::npos);
     endProgram();
     EXPECT_NE(bytes(motor).find("m_uiWorkArea=777"), std::string::npos) << "lost at the end";
+}
+
+// A laser frequency whose PWM period an ARM job's 16-bit field cannot hold,
+// typed into the laser page of the window: OK is refused with a message that
+// names the record, the value and the range, the window stays open and the
+// machine keeps its frequency, also after Cancel; its file keeps it too.
+TEST_F(StartedAppTest, SystemSettingRefusesALaserFrequencyTheJobCannotHold)
+{
+    const apptest::fs::path laser = apptest::home() / "ini" / "Device" / "0" / "LaserPara.ini";
+    {
+        CKDevice device(CKConsoleDlg::DEFAULT_TYPE_CODE, CString(L"Cutter"));
+        device.setLaserControl(1);  // PWM: the frequency edit takes text
+        ASSERT_TRUE(device.save(0));
+    }
+    ASSERT_TRUE(startProgram());
+    CKDevice* device = m_app->getSetting()->getCurrentDevice();
+    ASSERT_NE(device, nullptr);
+    bool stayed = false;
+    m_script->answer(platform::DialogKind::Modal, [&](platform::DialogRequest& r) {
+        return apptest::driveShownWindow(
+            r,
+            [&](CDialog* dialog) {
+                auto* window = dynamic_cast<CKSystemSettingWnd*>(dialog);
+                ASSERT_NE(window, nullptr);
+                m_script->answerButton(platform::DialogKind::MessageBox, IDOK);
+                typeIntoPageAndConfirm(*window, 3, CKConsoleDlg::LASER, CKLaserParaDlg::ID_FREQUENCY, "20");
+                ASSERT_TRUE(platform::ui::pumpEvents(3000, [this] { return m_script->pending() == 0; }));
+                stayed = window->GetWx()->IsShownOnScreen();
+                clickOn(window->GetWx()->FindWindow(platform::ui::toWxId(IDCANCEL)));
+            },
+            0);
+    });
+    mainFrame(*m_app)->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_SYSTEM_SETTING), 0), 0);
+    EXPECT_EQ(m_script->pending(), 0u);
+    EXPECT_TRUE(stayed) << "the refused OK closed the window";
+    std::string told;
+    for (const auto& shown : m_script->shown())
+        told += shown.text.ToUtf8() + "\n";
+    EXPECT_NE(told.find("An ARM job cannot hold the laser parameters' \"Laserfrequency\" of 20 Hz: it makes a PWM "
+                        "period of 100000, and the job's field holds 0 to 65535. The laser frequency takes 31 to "
+                        "1000000000 Hz."),
+              std::string::npos)
+        << told;
+    EXPECT_EQ(device->getLaserFrequency(), 5000);
+    endProgram();
+    std::ifstream in(laser, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(bytes.find("Laserfrequency=5000"), std::string::npos) << bytes;
+}
+
+namespace {
+
+std::string fileBytes(const apptest::fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The file's bytes with the value of `key` (the first line that sets it)
+// replaced by `value`.
+std::string withValue(const std::string& bytes, const std::string& key, const std::string& value)
+{
+    const size_t at = bytes.find("\n" + key + "=");
+    if (at == std::string::npos)
+        return bytes;
+    const size_t begin = at + key.size() + 2;
+    return bytes.substr(0, begin) + value + bytes.substr(bytes.find('\r', begin));
+}
+
+// The lines of an ini text other than those of `keys`.
+std::vector<std::string> linesBut(const std::string& bytes, const std::vector<std::string>& keys)
+{
+    std::vector<std::string> out;
+    size_t begin = 0;
+    while (begin < bytes.size()) {
+        size_t end = bytes.find('\n', begin);
+        end = end == std::string::npos ? bytes.size() : end + 1;
+        const std::string line = bytes.substr(begin, end - begin);
+        bool skipped = false;
+        for (const std::string& k : keys)
+            skipped = skipped || line.rfind(k + "=", 0) == 0;
+        if (!skipped)
+            out.push_back(line);
+        begin = end;
+    }
+    return out;
+}
+
+} // namespace
+
+// Device records holding values their pages refuse, as an operator leaves
+// them by hand: a laser frequency beyond the page's range and a power ratio
+// left empty in LaserPara.ini, an acceleration left empty in MotionPara.ini.
+// The start tells each file with the key, the range and the value used (its
+// default); a change typed into the laser page and confirmed with a real
+// click, then the program's end: the laser file holds the change, the
+// defaults in place of the two values it could not use and every other
+// value as it was; the motion file, which no dialog confirmed, is left as
+// the operator made it.
+TEST_F(StartedAppTest, DeviceValuesItsPagesRefuseAreToldAndAChangeKeepsEveryOtherValue)
+{
+    const apptest::fs::path folder = apptest::home() / "ini" / "Device" / "0";
+    {
+        CKDevice device(CKConsoleDlg::DEFAULT_TYPE_CODE, CString(L"Cutter"));
+        device.getLaserPara()->m_iLaserOnDelay = 7;
+        ASSERT_TRUE(device.save(0));
+    }
+    const apptest::fs::path laser = folder / "LaserPara.ini";
+    const apptest::fs::path motion = folder / "MotionPara.ini";
+    const std::string laserMade = withValue(withValue(fileBytes(laser), "Laserfrequency", "20"), "Maxenergyratio", "");
+    const std::string motionMade = withValue(fileBytes(motion), "Xaccel", "");
+    ASSERT_NE(laserMade, fileBytes(laser));
+    ASSERT_NE(motionMade, fileBytes(motion));
+    std::ofstream(laser, std::ios::binary) << laserMade;
+    std::ofstream(motion, std::ios::binary) << motionMade;
+
+    m_script = std::make_unique<platform::DialogScript>();
+    m_script->answerButton(platform::DialogKind::MessageBox, IDOK);
+    m_script->answerButton(platform::DialogKind::MessageBox, IDOK);
+    m_app = std::make_unique<CKApp>();
+    ASSERT_TRUE(m_app->InitInstance());
+    std::string told;
+    for (const auto& shown : m_script->shown())
+        told += shown.text.ToUtf8() + "\n";
+    for (const char* said : {"LaserPara.ini", "its \"Laserfrequency\" is 20, outside 31 to 1000000000; 5000 is used",
+                             "its \"Maxenergyratio\" is empty", "MotionPara.ini", "its \"Xaccel\" is empty"})
+        EXPECT_NE(told.find(said), std::string::npos) << said << " in:\n" << told;
+    CKDevice* device = m_app->getSetting()->getCurrentDevice();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->getLaserFrequency(), 5000);
+    EXPECT_EQ(device->getMaxEnergyRatio(), 90.0f);
+
+    m_script->answer(platform::DialogKind::Modal, [&](platform::DialogRequest& r) {
+        return apptest::driveShownWindow(
+            r,
+            [&](CDialog* dialog) {
+                auto* window = dynamic_cast<CKSystemSettingWnd*>(dialog);
+                ASSERT_NE(window, nullptr);
+                typeIntoPageAndConfirm(*window, 3, CKConsoleDlg::LASER, CKLaserParaDlg::ID_ON_DELAY, "123");
+            },
+            0);
+    });
+    mainFrame(*m_app)->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_SYSTEM_SETTING), 0), 0);
+    EXPECT_EQ(m_script->pending(), 0u);
+    EXPECT_EQ(device->getLaserPara()->m_iLaserOnDelay, 123) << "the page was not confirmed";
+    endProgram();
+
+    const std::string stored = fileBytes(laser);
+    for (const char* line : {"\nLaserOnDelay=123\r\n", "\nLaserfrequency=5000\r\n", "\nMaxenergyratio=90.000\r\n"})
+        EXPECT_NE(stored.find(line), std::string::npos) << line << " in:\n" << stored;
+    const std::vector<std::string> changed = {"LaserOnDelay", "Laserfrequency", "Maxenergyratio"};
+    EXPECT_EQ(linesBut(stored, changed), linesBut(laserMade, changed));
+    EXPECT_EQ(fileBytes(motion), motionMade);
 }

@@ -5,6 +5,7 @@
 
 #include "orvex/document/document.h"
 #include "orvex/res/command_ids.h"
+#include "orvex/settings/device.h"
 #include "orvex/shell/ui/app.h"
 #include "orvex/shell/ui/main_frame.h"
 #include "orvex/view/ui/view_wnd.h"
@@ -20,6 +21,7 @@
 #include <wx/statusbr.h>
 #include <wx/window.h>
 
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -184,6 +186,42 @@ TEST_F(AppUiTest, CursorPaneAndLiveJobPicture)
     EXPECT_EQ(static_cast<int>(pixel.GetGreen(0, 0)), 200);
     EXPECT_EQ(static_cast<int>(pixel.GetRed(0, 0)), 0);
     dc.reset();
+    script.answerButton(platform::DialogKind::MessageBox, IDNO);
+    closeAndExit(app);
+}
+
+// Save As Offline File in the window for a machine whose X axis an ARM job
+// cannot carry (its travel and pulses each within what the motor page takes,
+// the pulse speed they make beyond the job's 16-bit field): the window says
+// why, naming the machine, the values and the limit, and writes no file.
+TEST_F(AppUiTest, SaveAsOfflineFileShowsADeviceValueTheJobCannotHold)
+{
+    {
+        CKDevice device(CKDevice::DEFAULT_ARM_TYPE_CODE, CString(L"Cutter"));
+        device.getMotorX()->m_dRl = 1000.0;
+        device.getMotorX()->m_uiRp = 200;
+        ASSERT_TRUE(device.save(0));
+    }
+    const std::string file = saveRedRectangles("offline.dru", {CKRect(100, 100, 200, 200)});
+    ASSERT_FALSE(file.empty());
+    const std::string out = (home() / "refused.VRU").string();
+    CKApp app;
+    platform::DialogScript script;
+    ASSERT_TRUE(app.InitInstance());
+    CKViewWnd* wnd = openView(app, file);
+    ASSERT_NE(wnd, nullptr);
+    script.answerPath(platform::DialogKind::FileSave, CString(platform::fromUtf8(out).c_str()));
+    script.answerButton(platform::DialogKind::MessageBox, IDOK);
+    ASSERT_TRUE(wnd->OnCmdMsg(ID_SAVE_OFFLINE, CN_COMMAND, nullptr, nullptr));
+    std::string told;
+    for (const auto& shown : script.shown())
+        told += shown.text.ToUtf8() + "\n";
+    EXPECT_NE(told.find("Job failed because of a value of the device \"Cutter\": An ARM job cannot hold the motor "
+                        "settings' X axis of 1000 mm over 200 pulses a revolution (\"Rl\" and \"Rp\"): it makes a "
+                        "pulse speed of 91552, and the job's field holds 0 to 65535."),
+              std::string::npos)
+        << told;
+    EXPECT_FALSE(std::filesystem::exists(out));
     script.answerButton(platform::DialogKind::MessageBox, IDNO);
     closeAndExit(app);
 }
