@@ -110,7 +110,7 @@ const std::map<int, wxPoint>& tabMiddles(Report& r, const wxNotebook* notebook)
 void reportControls(Report& r, std::string& out, unsigned long xid, wxWindow* parent)
 {
     for (wxWindow* child : parent->GetChildren()) {
-        if (child->IsTopLevel() || !child->IsShownOnScreen())
+        if (child->IsTopLevel() || child->IsBeingDeleted() || !child->IsShownOnScreen())
             continue;
         if (auto* control = dynamic_cast<wxControl*>(child)) {
             const wxRect rect = control->GetScreenRect();
@@ -142,7 +142,7 @@ void writeReport(Report& r)
             out += "box " + std::to_string(i) + " " + r.boxes[i] + "\n";
     }
     for (wxWindow* w : wxTopLevelWindows) {
-        if (!w->IsShown())
+        if (!w->IsShown() || w->IsBeingDeleted())
             continue;
         const unsigned long xid = xWindowOf(w);
         auto* dialog = dynamic_cast<wxDialog*>(w);
