@@ -835,9 +835,9 @@ LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return WindowProc(message, wParam, lParam);
     // The window report counts the commands begun and ended (a test that
     // drives the program from outside learns so that one has run).
-    platform::ui::noteCommand(true);
+    platform::ui::noteCommand(LOWORD(wParam), true);
     struct Ended {
-        ~Ended() { platform::ui::noteCommand(false); }
+        ~Ended() { platform::ui::noteCommand(0, false); }
     } ended;
     return WindowProc(message, wParam, lParam);
 }

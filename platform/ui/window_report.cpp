@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -29,9 +30,11 @@ namespace {
 struct Report {
     std::string path;
     wxTimer timer;
+    long written = 0;
     std::atomic<long> paints{0};
     std::atomic<int> highlight{0};
     std::atomic<long> commandsBegun{0}, commandsEnded{0};
+    std::deque<std::pair<long, unsigned>> recentCommands; // number, id
     std::mutex mutex;
     std::vector<std::string> boxes;
     int answered = 0;
@@ -121,8 +124,9 @@ void reportControls(Report& r, std::string& out, unsigned long xid, wxWindow* pa
             out += line + quoted(control->GetLabel()) + "\n";
             if (auto* notebook = dynamic_cast<wxNotebook*>(control))
                 for (const auto& [page, middle] : tabMiddles(r, notebook)) {
-                    std::snprintf(line, sizeof line, "tab %lu %u %d %d %d ", xid,
-                                  platform::ui::fromWxId(notebook->GetId()), page, middle.x, middle.y);
+                    std::snprintf(line, sizeof line, "tab %lu %u %d %d %d %d ", xid,
+                                  platform::ui::fromWxId(notebook->GetId()), page, middle.x, middle.y,
+                                  notebook->GetSelection() == page ? 1 : 0);
                     out += line + quoted(notebook->GetPageText(static_cast<size_t>(page))) + "\n";
                 }
         }
@@ -132,9 +136,12 @@ void reportControls(Report& r, std::string& out, unsigned long xid, wxWindow* pa
 
 void writeReport(Report& r)
 {
-    std::string out = "paints " + std::to_string(r.paints.load()) + "\n";
+    std::string out = "written " + std::to_string(++r.written) + "\n";
+    out += "paints " + std::to_string(r.paints.load()) + "\n";
     out += "highlight " + std::to_string(r.highlight.load()) + "\n";
     out += "commands " + std::to_string(r.commandsBegun.load()) + " " + std::to_string(r.commandsEnded.load()) + "\n";
+    for (const auto& [number, id] : r.recentCommands)
+        out += "command " + std::to_string(number) + " " + std::to_string(id) + "\n";
     {
         std::lock_guard lock(r.mutex);
         out += "boxes " + std::to_string(r.boxes.size()) + " " + std::to_string(r.answered) + "\n";
@@ -208,11 +215,17 @@ void noteEventForReport(const wxEvent& event)
     }
 }
 
-void noteCommand(bool begun)
+void noteCommand(unsigned id, bool begun)
 {
     if (g_report == nullptr)
         return;
-    ++(begun ? g_report->commandsBegun : g_report->commandsEnded);
+    if (!begun) {
+        ++g_report->commandsEnded;
+        return;
+    }
+    g_report->recentCommands.emplace_back(++g_report->commandsBegun, id);
+    if (g_report->recentCommands.size() > 32)
+        g_report->recentCommands.pop_front();
 }
 
 void noteMessageBoxShown(const CString& text)

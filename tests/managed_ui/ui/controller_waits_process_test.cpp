@@ -142,19 +142,29 @@ struct ShownControl {
 struct ShownTab {
     std::string xid, label;
     int x = 0, y = 0;
+    bool selected = false;
 };
 
 struct Report {
     bool read = false;
-    long paints = 0, begun = 0, ended = 0;
+    long written = 0, paints = 0, begun = 0, ended = 0;
     int highlight = 0;
     size_t answered = 0;
     std::vector<std::string> boxes;
+    std::vector<std::pair<long, unsigned>> commands; // number, id: the last ones begun
     std::vector<ShownWindow> windows;
     std::vector<ShownControl> controls;
     std::vector<ShownTab> tabs;
 
     long running() const { return begun - ended; }
+    // Whether a command of this id began after command number `after`.
+    bool began(unsigned id, long after) const
+    {
+        for (const auto& [number, command] : commands)
+            if (number > after && command == id)
+                return true;
+        return false;
+    }
     bool boxPending() const { return boxes.size() > answered; }
     const ShownWindow* window(const std::function<bool(const ShownWindow&)>& match) const
     {
@@ -205,12 +215,18 @@ Report readReport(const fs::path& path)
         std::istringstream words(line);
         std::string word;
         words >> word;
-        if (word == "paints") {
+        if (word == "written") {
+            words >> r.written;
+        } else if (word == "paints") {
             words >> r.paints;
         } else if (word == "highlight") {
             words >> r.highlight;
         } else if (word == "commands") {
             words >> r.begun >> r.ended;
+        } else if (word == "command") {
+            std::pair<long, unsigned> c;
+            words >> c.first >> c.second;
+            r.commands.push_back(c);
         } else if (word == "boxes") {
             size_t count = 0;
             words >> count >> r.answered;
@@ -232,7 +248,9 @@ Report readReport(const fs::path& path)
             ShownTab t;
             unsigned id = 0;
             int index = 0;
-            words >> t.xid >> id >> index >> t.x >> t.y;
+            int selected = 0;
+            words >> t.xid >> id >> index >> t.x >> t.y >> selected;
+            t.selected = selected != 0;
             t.label = quotedText(line);
             r.tabs.push_back(t);
         }
@@ -264,7 +282,7 @@ struct Step {
     enum Kind { Key, Menu, Tab, Button, Row } kind;
     std::string what;     // the key, the menu's key, the tab's or the button's label
     std::string where;    // the window's title
-    int command = 0;      // the menu item's command; the list's control id
+    int command = 0;      // the command of the key or the menu item; the list's control id
 };
 
 // The windows the operations run in: their titles and how they open.
@@ -273,7 +291,7 @@ struct Host {
     Step open;
 };
 
-const Host kSystemSetting{"System Setting", {Step::Key, "F8", ""}};
+const Host kSystemSetting{"System Setting", {Step::Key, "F8", "", static_cast<int>(ID_SYSTEM_SETTING)}};
 const Host kSpeedCurve{"Speed Curve", {Step::Menu, "alt+m", "", static_cast<int>(ID_SPEED_DEBUG)}};
 const Host kSystemLog{"System Log", {Step::Menu, "alt+m", "", static_cast<int>(ID_SYSTEM_LOG)}};
 
@@ -337,7 +355,12 @@ public:
             return !m_main.empty();
         });
     }
-    ~DrivenProgram() { fs::remove_all(m_folder); }
+    ~DrivenProgram()
+    {
+        m_program.reset(); // ended first: it writes into its folder to the end
+        std::error_code ec;
+        fs::remove_all(m_folder, ec);
+    }
     DrivenProgram(const DrivenProgram&) = delete;
     DrivenProgram& operator=(const DrivenProgram&) = delete;
 
@@ -354,10 +377,16 @@ public:
         std::fflush(stdout);
         if (!enter(op.host))
             return;
-        const Report before = report();
-        for (const Step& step : op.steps)
-            if (!perform(step))
+        // The last step starts the operation: the command it gives marks
+        // its beginning, and the operation has ended when that command has
+        // and nothing it showed is still up.
+        for (size_t i = 0; i + 1 < op.steps.size(); ++i)
+            if (perform(op.steps[i]) < 0)
                 return;
+        const Report before = report();
+        const int trigger = perform(op.steps.back());
+        if (trigger < 0)
+            return;
         bool sawWait = false, modalWait = true, repainted = false;
         std::set<std::string> handled;
         std::optional<size_t> pressedFor;
@@ -393,9 +422,13 @@ public:
                         repainted = repaintsBehind(r.paints);
                     return false;
                 }
-                return r.begun > before.begun && r.running() == before.running();
+                return r.began(static_cast<unsigned>(trigger), before.begun) && r.running() == before.running();
             },
-            120);
+            60);
+        if (!ended) {
+            saveScreen(op.name + " on " + peerName(peer));
+            recover(op.host);
+        }
         ASSERT_TRUE(ended) << "the operation did not end";
         const Report after = report();
         const Boxes shown(after.boxes.begin() + static_cast<std::ptrdiff_t>(before.boxes.size()), after.boxes.end());
@@ -407,15 +440,16 @@ public:
         }
     }
 
-    // Saves the drawing with Ctrl+S (the file written afresh) and ends the
+    // Saves the drawing with Ctrl+S (the file written again) and ends the
     // program with File > Exit, No to the question about the opened
     // drawing: status 0.
     void saveAndExit(const fs::path& drawing)
     {
         enter(nullptr);
-        fs::remove(drawing);
+        const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
+        fs::last_write_time(drawing, old);
         xdotool("windowactivate --sync " + m_main + " key ctrl+s");
-        EXPECT_TRUE(waitFor([&] { return fs::exists(drawing) && fs::file_size(drawing) > 0; }, 30))
+        EXPECT_TRUE(waitFor([&] { return fs::last_write_time(drawing) > old && fs::file_size(drawing) > 0; }, 30))
             << "the drawing was not saved";
         const size_t asked = report().boxes.size();
         xdotool("windowactivate --sync " + m_main + " key alt+f");
@@ -445,24 +479,27 @@ private:
         m_host = host;
         if (host == nullptr)
             return true;
-        if (!perform(host->open))
+        if (perform(host->open) < 0)
             return false;
         const bool up = waitFor([&] { return report().titled(host->title) != nullptr; }, 30);
         EXPECT_TRUE(up) << host->title << " did not open";
         return up;
     }
 
-    bool perform(const Step& step)
+    // Performs the step; the command id it gives (-1: it could not be
+    // done).
+    int perform(const Step& step)
     {
         if (step.kind == Step::Key) {
             xdotool("windowactivate --sync " + m_main + " key " + step.what);
-            return true;
+            return step.command;
         }
         if (step.kind == Step::Menu)
-            return pickMenu(step.what, step.command);
+            return pickMenu(step.what, step.command) ? step.command : -1;
         // Clicked in the middle (a list at its first row) once shown and
         // enabled.
         std::pair<int, int> at;
+        int id = 0;
         const bool found = waitFor(
             [&] {
                 const Report r = report();
@@ -481,6 +518,7 @@ private:
                         (step.kind == Step::Row ? c.id == static_cast<unsigned>(step.command) : c.label == step.what)) {
                         at = step.kind == Step::Row ? std::make_pair(c.x + 30, c.y + 10)
                                                     : std::make_pair(c.x + c.width / 2, c.y + c.height / 2);
+                        id = static_cast<int>(c.id);
                         return true;
                     }
                 return false;
@@ -488,10 +526,69 @@ private:
             30);
         if (!found) {
             ADD_FAILURE() << "no " << step.what << " in " << (step.where.empty() ? "the main window" : step.where);
-            return false;
+            saveScreen("no " + step.what);
+            return -1;
         }
-        xdotool("mousemove " + std::to_string(at.first) + " " + std::to_string(at.second) + " click 1");
-        return true;
+        // A click the window did not take (it was not yet the active one
+        // again after a box) is given again: a tab until it is selected, a
+        // button until its command has begun.
+        const long begun = report().begun;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            xdotool("mousemove " + std::to_string(at.first) + " " + std::to_string(at.second) + " click 1");
+            if (step.kind == Step::Row)
+                return id;
+            long shown = 0;
+            const bool taken = waitFor(
+                [&] {
+                    const Report r = report();
+                    if (step.kind == Step::Button)
+                        return r.began(static_cast<unsigned>(id), begun);
+                    // The page shown, and laid out in a report written after.
+                    const ShownWindow* w = r.titled(step.where);
+                    const ShownTab* t = w != nullptr ? r.tab(w->xid, step.what) : nullptr;
+                    if (shown == 0 && t != nullptr && t->selected)
+                        shown = r.written;
+                    return shown != 0 && r.written > shown + 1;
+                },
+                3);
+            if (taken)
+                return id;
+        }
+        ADD_FAILURE() << "the click on " << step.what << " was not taken";
+        return -1;
+    }
+
+    // After a failure: Esc on each box and window the operation left up
+    // (not its own window), so that the operations after it can run.
+    void recover(const Host* host)
+    {
+        for (int i = 0; i < 10; ++i) {
+            const Report r = report();
+            const ShownWindow* stray = r.window([&](const ShownWindow& w) {
+                return w.kind == "modal" && (host == nullptr || w.title != host->title);
+            });
+            if (r.boxPending() && activateBox(r))
+                xdotool("key Escape");
+            else if (stray != nullptr)
+                xdotool("windowactivate --sync " + stray->xid + " key Escape");
+            else
+                return;
+            waitFor([&] { return report().written > r.written + 1; }, 5);
+        }
+    }
+
+    // The screen and the report, for a person to look at, when a step
+    // failed: build/screenshots/waits-NAME.png and .report.
+    void saveScreen(std::string name)
+    {
+        for (char& c : name)
+            if (c == ' ' || c == '/')
+                c = '-';
+        const fs::path folder = fs::path(ORVEX_BIN_DIR).parent_path() / "screenshots";
+        fs::create_directories(folder);
+        std::system(("import -window root '" + (folder / ("waits-" + name + ".png")).string() + "' 2>/dev/null").c_str());
+        std::error_code ec;
+        fs::copy_file(m_report, folder / ("waits-" + name + ".report"), fs::copy_options::overwrite_existing, ec);
     }
 
     // A menu of the main window opened by its key, then Down until the
@@ -591,7 +688,7 @@ std::vector<Operation> operations()
     // The main window: the job, then the Console's stored files (run,
     // stopped, deleted on the simulator, where the job was stored).
     const Boxes offline = {"Whether to save as offline file?"};
-    add("Download", nullptr, {{Step::Key, "F6", ""}},
+    add("Download", nullptr, {{Step::Key, "F6", "", static_cast<int>(ID_JOB_DOWNLOAD)}},
         {none, after(unreachable, offline), after(overtime, offline), after(cut, offline), after(unreachable, offline)});
     add("Console Refresh", nullptr, {console("Refresh")}, {none, unreachable, overtime, cut, unreachable});
     add("Console Run", nullptr, {firstFile, console("Run")}, {none, unreachable, overtime, cut, unreachable});
@@ -604,23 +701,25 @@ std::vector<Operation> operations()
 
     // System Setting: each page's Readin and Output, the self-check, the
     // firmware's information, Read All and Output All.
+    // (Output first: the simulator then holds values the page accepts,
+    // its own address among them, and Readin reads them back.)
     for (const char* page : {"Basic", "Motion", "Communication", "Laser"}) {
-        add(std::string(page) + " Readin", &kSystemSetting, {tab(page), in(kSystemSetting, "Readin")},
-            {sure, after(sure, unreachable), after(sure, overtime), after(sure, cut), after(sure, unreachable)});
         add(std::string(page) + " Output", &kSystemSetting, {tab(page), in(kSystemSetting, "Output")},
             {none, unreachable, overtime, cut, unreachable});
+        add(std::string(page) + " Readin", &kSystemSetting, {tab(page), in(kSystemSetting, "Readin")},
+            {sure, after(sure, unreachable), after(sure, overtime), after(sure, cut), after(sure, unreachable)});
     }
     add("Option Readin", &kSystemSetting, {tab("Option"), in(kSystemSetting, "Readin")},
         {sure, after(sure, unreachable), after(sure, overtime), after(sure, cut), after(sure, unreachable)});
     add("Option System Self-check", &kSystemSetting, {tab("Option"), in(kSystemSetting, "System Self-check")},
-        {Boxes{"System is on wait status, Be sure to self-check??", "System is normal"}, unreachable, overtime, cut,
+        {Boxes{"System stops work, Be sure to self-check??", "System is normal"}, unreachable, overtime, cut,
          unreachable},
         true);
     add("Firmware Read Info", &kSystemSetting, {tab("Firmware"), in(kSystemSetting, "Read Info")},
         {none, unreachable, overtime, cut, unreachable});
+    add("Output All", &kSystemSetting, {in(kSystemSetting, "Output All")}, {none, unreachable, overtime, cut, unreachable});
     add("Read All", &kSystemSetting, {in(kSystemSetting, "Read All")},
         {sure, after(sure, unreachable), after(sure, overtime), after(sure, cut), after(sure, unreachable)});
-    add("Output All", &kSystemSetting, {in(kSystemSetting, "Output All")}, {none, unreachable, overtime, cut, unreachable});
 
     // Machine > Speed debug and Machine > System Log.
     add("Speed debug Readin", &kSpeedCurve, {in(kSpeedCurve, "Readin")}, {none, unreachable, overtime, cut, unreachable});
