@@ -186,7 +186,7 @@ void startWindowReport()
         if (g_report != nullptr)
             writeReport(*g_report);
     });
-    g_report->timer.Start(100);
+    g_report->timer.Start(50);
 }
 
 void stopWindowReport()

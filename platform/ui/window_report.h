@@ -1,6 +1,6 @@
 // The window report: a switch for tests that drive the program from the
 // outside, through the X server (xdotool). With ORVEX_WINDOW_REPORT naming a
-// file, the program's event loop rewrites that file every tenth of a second
+// file, the program's event loop rewrites that file every 50 ms
 // with what its windows show, so that the test finds the controls it
 // clicks and can tell that the program answers (a program whose interface
 // thread is stuck stops writing). The lines:

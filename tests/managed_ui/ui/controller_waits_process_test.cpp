@@ -263,6 +263,19 @@ void xdotool(const std::string& arguments)
     std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str());
 }
 
+// Polls the report every 20 ms until the condition holds; false when it
+// did not within the (generous) limit.
+bool poll(const std::function<bool()>& done, int seconds)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 // ----------------------------------------------------- the operations
 
 // The peers; the table's columns of expectations are in this order.
@@ -347,13 +360,13 @@ public:
         m_program = std::make_unique<ProgramProcess>(m_folder, m_drawing, fs::path(), std::vector<std::string>{},
                                                      std::vector<std::string>{"ORVEX_WINDOW_REPORT=" +
                                                                               m_report.string()});
-        waitFor([&] {
+        poll([&] {
             const Report r = report();
             const ShownWindow* main =
                 r.window([](const ShownWindow& w) { return w.kind == "frame" && w.width > 400; });
             m_main = main != nullptr && r.control(main->xid, "Refresh") != nullptr ? main->xid : std::string();
             return !m_main.empty();
-        });
+        }, 60);
     }
     ~DrivenProgram()
     {
@@ -373,8 +386,20 @@ public:
     void run(const Operation& op, PeerKind peer)
     {
         SCOPED_TRACE(op.name + " on " + peerName(peer));
-        std::printf("%s on %s\n", op.name.c_str(), peerName(peer));
-        std::fflush(stdout);
+        const auto start = std::chrono::steady_clock::now();
+        struct Told {
+            const std::chrono::steady_clock::time_point& start;
+            const std::string& name;
+            PeerKind peer;
+            ~Told()
+            {
+                const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - start)
+                                    .count();
+                std::printf("%s on %s: %lld ms\n", name.c_str(), peerName(peer), static_cast<long long>(ms));
+                std::fflush(stdout);
+            }
+        } told{start, op.name, peer};
         if (!enter(op.host))
             return;
         // The last step starts the operation: the command it gives marks
@@ -390,7 +415,7 @@ public:
         bool sawWait = false, modalWait = true, repainted = false;
         std::set<std::string> handled;
         std::optional<size_t> pressedFor;
-        const bool ended = waitFor(
+        const bool ended = poll(
             [&] {
                 const Report r = report();
                 if (!r.read)
@@ -410,9 +435,8 @@ public:
                     if (w.kind == "modal" && handled.count(w.xid) == 0 &&
                         (w.templateId == IDD_PASSWORD || w.templateId == IDD_INPUT_STRING)) {
                         handled.insert(w.xid);
-                        xdotool("windowactivate --sync " + w.xid +
-                                (w.templateId == IDD_PASSWORD ? " type 123456" : ""));
-                        xdotool("key Return");
+                        xdotool("windowactivate --sync " + w.xid + " key " +
+                                (w.templateId == IDD_PASSWORD ? "1 2 3 4 5 6 Return" : "Return"));
                         return false;
                     }
                 if (const ShownWindow* wait = r.waitBox()) {
@@ -449,13 +473,13 @@ public:
         const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
         fs::last_write_time(drawing, old);
         xdotool("windowactivate --sync " + m_main + " key ctrl+s");
-        EXPECT_TRUE(waitFor([&] { return fs::last_write_time(drawing) > old && fs::file_size(drawing) > 0; }, 30))
+        EXPECT_TRUE(poll([&] { return fs::last_write_time(drawing) > old && fs::file_size(drawing) > 0; }, 30))
             << "the drawing was not saved";
         const size_t asked = report().boxes.size();
         xdotool("windowactivate --sync " + m_main + " key alt+f");
-        waitFor([&] { return report().highlight == static_cast<int>(ID_FILE_NEW); }, 10);
+        poll([&] { return report().highlight == static_cast<int>(ID_FILE_NEW); }, 10);
         xdotool("key x");
-        if (waitFor([&] { return report().boxes.size() > asked && activateBox(report()); }, 30))
+        if (poll([&] { return report().boxes.size() > asked && activateBox(report()); }, 30))
             xdotool("key alt+n");
         int status = -1;
         ASSERT_TRUE(m_program->ended(60, status)) << "the program did not end after File > Exit";
@@ -473,7 +497,7 @@ private:
             return true;
         if (m_host != nullptr) {
             perform({Step::Button, "Cancel", m_host->title});
-            EXPECT_TRUE(waitFor([&] { return report().titled(m_host->title) == nullptr; }, 30))
+            EXPECT_TRUE(poll([&] { return report().titled(m_host->title) == nullptr; }, 30))
                 << m_host->title << " stayed";
         }
         m_host = host;
@@ -481,7 +505,7 @@ private:
             return true;
         if (perform(host->open) < 0)
             return false;
-        const bool up = waitFor([&] { return report().titled(host->title) != nullptr; }, 30);
+        const bool up = poll([&] { return report().titled(host->title) != nullptr; }, 30);
         EXPECT_TRUE(up) << host->title << " did not open";
         return up;
     }
@@ -491,8 +515,16 @@ private:
     int perform(const Step& step)
     {
         if (step.kind == Step::Key) {
-            xdotool("windowactivate --sync " + m_main + " key " + step.what);
-            return step.command;
+            // Given again when the window did not take it (just shown, it
+            // may not have the keyboard yet).
+            const long begun = report().begun;
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                xdotool("windowactivate --sync " + m_main + " key " + step.what);
+                if (poll([&] { return report().began(static_cast<unsigned>(step.command), begun); }, 3))
+                    return step.command;
+            }
+            ADD_FAILURE() << "the key " << step.what << " was not taken";
+            return -1;
         }
         if (step.kind == Step::Menu)
             return pickMenu(step.what, step.command) ? step.command : -1;
@@ -500,7 +532,8 @@ private:
         // enabled.
         std::pair<int, int> at;
         int id = 0;
-        const bool found = waitFor(
+        std::string window;
+        const bool found = poll(
             [&] {
                 const Report r = report();
                 const ShownWindow* w = step.where.empty()
@@ -508,6 +541,7 @@ private:
                                            : r.titled(step.where);
                 if (w == nullptr || r.boxPending() || r.waitBox() != nullptr)
                     return false;
+                window = w->xid;
                 if (step.kind == Step::Tab) {
                     const ShownTab* t = r.tab(w->xid, step.what);
                     at = t != nullptr ? std::make_pair(t->x, t->y) : at;
@@ -534,11 +568,12 @@ private:
         // button until its command has begun.
         const long begun = report().begun;
         for (int attempt = 0; attempt < 3; ++attempt) {
-            xdotool("mousemove " + std::to_string(at.first) + " " + std::to_string(at.second) + " click 1");
+            xdotool("windowactivate --sync " + window + " mousemove " + std::to_string(at.first) + " " +
+                    std::to_string(at.second) + " click 1");
             if (step.kind == Step::Row)
                 return id;
             long shown = 0;
-            const bool taken = waitFor(
+            const bool taken = poll(
                 [&] {
                     const Report r = report();
                     if (step.kind == Step::Button)
@@ -550,7 +585,7 @@ private:
                         shown = r.written;
                     return shown != 0 && r.written > shown + 1;
                 },
-                3);
+                step.kind == Step::Tab ? 1 : 3);
             if (taken)
                 return id;
         }
@@ -573,7 +608,7 @@ private:
                 xdotool("windowactivate --sync " + stray->xid + " key Escape");
             else
                 return;
-            waitFor([&] { return report().written > r.written + 1; }, 5);
+            poll([&] { return report().written > r.written + 1; }, 5);
         }
     }
 
@@ -595,9 +630,13 @@ private:
     // item of the command is highlighted, then Return.
     bool pickMenu(const std::string& key, int command)
     {
+        int highlighted = report().highlight;
         xdotool("windowactivate --sync " + m_main + " key " + key);
         for (int i = 0; i < 16; ++i) {
-            if (waitFor([&] { return report().highlight == command; }, 1)) {
+            // The item the menu highlighted after the key.
+            poll([&] { return report().highlight != highlighted; }, 2);
+            highlighted = report().highlight;
+            if (highlighted == command) {
                 xdotool("key Return");
                 return true;
             }
@@ -634,7 +673,7 @@ private:
         xdotool("windowsize " + m_main + " " + std::to_string(g.width + (m_narrow ? -24 : 24)) + " " +
                 std::to_string(g.height));
         bool repainted = false;
-        waitFor(
+        poll(
             [&] {
                 const Report r = report();
                 repainted = r.waitBox() != nullptr && r.paints > paints;
@@ -662,7 +701,10 @@ std::vector<Operation> operations()
     auto console = [](const char* label) { return Step{Step::Button, label, ""}; };
     const Step firstFile{Step::Row, "the first stored file", "", 1319};
     std::vector<Operation> ops;
-    // Columns: simulator, closed port, never answers, closes at once, connect hangs.
+    // Columns: simulator, closed port, never answers, closes at once, connect
+    // hangs. The connect that hangs runs one operation of each window and
+    // kind (the others connect through the same procedure), two seconds
+    // each.
     auto add = [&](std::string name, const Host* host, std::vector<Step> steps,
                    std::array<std::optional<Boxes>, PeerKinds> boxes, bool longOnSimulator = false) {
         Operation op;
@@ -704,13 +746,15 @@ std::vector<Operation> operations()
     // (Output first: the simulator then holds values the page accepts,
     // its own address among them, and Readin reads them back.)
     for (const char* page : {"Basic", "Motion", "Communication", "Laser"}) {
-        add(std::string(page) + " Output", &kSystemSetting, {tab(page), in(kSystemSetting, "Output")},
-            {none, unreachable, overtime, cut, unreachable});
-        add(std::string(page) + " Readin", &kSystemSetting, {tab(page), in(kSystemSetting, "Readin")},
-            {sure, after(sure, unreachable), after(sure, overtime), after(sure, cut), after(sure, unreachable)});
+        const std::string name = page;
+        add(name + " Output", &kSystemSetting, {tab(page), in(kSystemSetting, "Output")},
+            {none, unreachable, overtime, cut, name == "Motion" ? unreachable : notRun});
+        add(name + " Readin", &kSystemSetting, {tab(page), in(kSystemSetting, "Readin")},
+            {sure, after(sure, unreachable), after(sure, overtime), after(sure, cut),
+             name == "Basic" ? after(sure, unreachable) : notRun});
     }
     add("Option Readin", &kSystemSetting, {tab("Option"), in(kSystemSetting, "Readin")},
-        {sure, after(sure, unreachable), after(sure, overtime), after(sure, cut), after(sure, unreachable)});
+        {sure, after(sure, unreachable), after(sure, overtime), after(sure, cut), notRun});
     add("Option System Self-check", &kSystemSetting, {tab("Option"), in(kSystemSetting, "System Self-check")},
         {Boxes{"System stops work, Be sure to self-check??", "System is normal"}, unreachable, overtime, cut,
          unreachable},
@@ -719,7 +763,7 @@ std::vector<Operation> operations()
         {none, unreachable, overtime, cut, unreachable});
     add("Output All", &kSystemSetting, {in(kSystemSetting, "Output All")}, {none, unreachable, overtime, cut, unreachable});
     add("Read All", &kSystemSetting, {in(kSystemSetting, "Read All")},
-        {sure, after(sure, unreachable), after(sure, overtime), after(sure, cut), after(sure, unreachable)});
+        {sure, after(sure, unreachable), after(sure, overtime), after(sure, cut), notRun});
 
     // Machine > Speed debug and Machine > System Log.
     add("Speed debug Readin", &kSpeedCurve, {in(kSpeedCurve, "Readin")}, {none, unreachable, overtime, cut, unreachable});
@@ -748,11 +792,11 @@ TEST_F(ControllerWaitsTest, EveryControllerOperationAnswersOnEveryPeer)
 {
     armsim::Options options;
     options.haveSelfCheck = true;
-    options.selfCheckMs = 2500;
-    options.finalMs = 2500;
+    options.selfCheckMs = 2000;
+    options.finalMs = 2000;
     options.haveLog = true;
     options.log = armsim::Bytes{'b', 'o', 'o', 't', 'e', 'd'};
-    options.logMs = 2500;
+    options.logMs = 2000;
     options.jobMs = 120000; // a stored file runs until it is stopped
     Sim sim(options);
     FakePeer silent(FakePeer::Silent), closing(FakePeer::Closing), hanging(FakePeer::Hanging);
