@@ -6,11 +6,18 @@
 // a worker's (the connect's failure, the self-check's verdict) once its
 // wait has ended, in the order the operation asks them.
 #include "machine_link_fixture.h"
+#include "orvex/machine/controller_dialogs.h"
 #include "orvex/machine/controller_log.h"
 #include "orvex/machine/face_plate.h"
+#include "orvex/machine/firmware.h"
 #include "orvex/machine/mode_page.h"
+#include "orvex/machine/motor_page.h"
+#include "orvex/machine/scan_para_setting_dlg.h"
+#include "orvex/machine/speed_view_dialog.h"
 #include "orvex/settings/device.h"
+#include "orvex/settings/scan_para_setting.h"
 #include "orvex/settings/setting.h"
+#include "shapecore/model/kelm_base.h"
 #include "support/wait_box_recorder.h"
 
 #include <gtest/gtest.h>
@@ -149,7 +156,10 @@ TEST(ControllerWaits, EachWaitOfTheSimulatorsOperationsRunsBehindTheWaitBox)
 }
 
 // A refused connect: the connect worker's box shows once the wait box has
-// closed, before the command's own, for each command that connects.
+// closed, before the command's own, for each command that connects: the
+// face plate, the mode page, the system log, a settings page's Readin (the
+// pages share one procedure), the firmware's information and versions, the
+// speed view and the scan page's focus test.
 TEST(ControllerWaits, ARefusedConnectToldAfterTheWaitThenTheCommandsText)
 {
     int port = 0;
@@ -157,6 +167,9 @@ TEST(ControllerWaits, ARefusedConnectToldAfterTheWaitThenTheCommandsText)
         Sim gone;
         port = gone.port();
     }
+    // The focus test compiles its job in a drawing of its own.
+    CKKelmBase::initialize();
+    const std::string sure = "Are you sure to read and overwrite curr Setting?";
     const Case cases[] = {
         {"refresh", [](Rig& r) { r.plate->click(F::ID_REFRESH); }, {{kConnecting, 500}},
          {{kCannot, 1}, {kFailed, 1}}},
@@ -169,9 +182,49 @@ TEST(ControllerWaits, ARefusedConnectToldAfterTheWaitThenTheCommandsText)
         {"self-check", [](Rig& r) { r.mode->click(CKModeSettingDlg::ID_SELF_CHECK); }, {{kConnecting, 500}},
          {{kCannot, 1}, {kFailed, 1}}},
         {"system log", [](Rig& r) { r.log->readLog(); }, {{kConnecting, 500}}, {{kCannot, 1}, {kFailed, 1}}},
+        {"settings page Readin",
+         [](Rig& r) {
+             CKMotorsettingdlg page(&r.setting, r.setting.getCurrentDevice());
+             page.init();
+             page.click(CKMotorsettingdlg::ID_READIN);
+         },
+         {{kConnecting, 500}},
+         {{sure, 0}, {kCannot, 1}, {kFailed, 1}}},
+        {"firmware information",
+         [](Rig& r) {
+             CKFirmwareInfoDlg dialog(r.setting.getCurrentDevice());
+             dialog.init();
+             dialog.click(CKFirmwareInfoDlg::ID_READ);
+         },
+         {{kConnecting, 500}},
+         {{kCannot, 1}, {kFailed, 1}}},
+        {"firmware versions",
+         [](Rig& r) { CKFirmwareUpgraderModel(r.setting.getCurrentDevice()).readVersions(false); },
+         {{kConnecting, 500}},
+         {{kCannot, 1}, {kFailed, 1}}},
+        {"speed view",
+         [](Rig& r) {
+             CKSpeedViewDlg dialog(r.setting.getCurrentDevice());
+             dialog.init();
+             dialog.click(CKSpeedViewDlg::ID_READIN);
+         },
+         {{kConnecting, 500}},
+         {{kCannot, 1}, {kFailed, 1}}},
+        {"scan page focus test",
+         [](Rig& r) {
+             CKDevice* device = r.setting.getCurrentDevice();
+             device->setAdvancedSetting(new CKScanParaSetting);
+             CKScanParaSettingDlg page(&r.setting, device);
+             page.init();
+             page.click(CKScanParaSettingDlg::ID_RESET); // no points measured yet
+             page.click(CKScanParaSettingDlg::ID_TEST);
+         },
+         {{kConnecting, 500}},
+         {{kCannot, 1}, {kFailed, 1}}},
     };
     for (const Case& c : cases) {
         Rig rig(port);
         check(rig, c);
     }
+    CKKelmBase::cleanUp();
 }
