@@ -8,6 +8,8 @@
 #include <wx/app.h>
 #include <wx/control.h>
 #include <wx/dialog.h>
+#include <wx/listbox.h>
+#include <wx/listctrl.h>
 #include <wx/notebook.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
@@ -122,6 +124,16 @@ void reportControls(Report& r, std::string& out, unsigned long xid, wxWindow* pa
                           platform::ui::fromWxId(control->GetId()), control->IsEnabled() ? 1 : 0, rect.x, rect.y,
                           rect.width, rect.height, wxString(control->GetClassInfo()->GetClassName()).utf8_string().c_str());
             out += line + quoted(control->GetLabel()) + "\n";
+            auto* list = dynamic_cast<wxListCtrl*>(control);
+            auto* box = dynamic_cast<wxListBox*>(control);
+            if (list != nullptr || box != nullptr) {
+                wxArrayInt selections;
+                const int count = list != nullptr ? list->GetItemCount() : static_cast<int>(box->GetCount());
+                const int selected = list != nullptr ? list->GetSelectedItemCount() : box->GetSelections(selections);
+                std::snprintf(line, sizeof line, "rows %lu %u %d %d\n", xid, platform::ui::fromWxId(control->GetId()),
+                              count, selected);
+                out += line;
+            }
             if (auto* notebook = dynamic_cast<wxNotebook*>(control))
                 for (const auto& [page, middle] : tabMiddles(r, notebook)) {
                     std::snprintf(line, sizeof line, "tab %lu %u %d %d %d %d ", xid,

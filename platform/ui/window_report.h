@@ -21,6 +21,9 @@
 //   control XID ID ENABLED X Y W H CLASS "LABEL"
 //                       a control shown on screen in that window: its
 //                       command id, 1 when enabled, its place on the screen
+//   rows XID ID COUNT SELECTED
+//                       the rows of the list control ID, and how many of
+//                       them are selected
 //   tab XID ID INDEX X Y SELECTED "LABEL"
 //                       the middle of tab INDEX of the tab control ID, and 1
 //                       when it is the selected tab

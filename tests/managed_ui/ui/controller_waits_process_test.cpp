@@ -9,8 +9,9 @@
 // shows comes and is answered, with the texts the table expects, in their
 // order; where its worker waits (the connect, the self-check, deleting and
 // formatting stored files, reading the system log) the wait box is up,
-// modal, and the main window repaints behind it when the window manager
-// resizes it. Afterwards the drawing is saved and the program ends with
+// modal, it stays up through Escape, Return and its close button, and the
+// main window repaints behind it when the window manager resizes it.
+// Afterwards the drawing is saved and the program ends with
 // status 0. The program tells what its windows show through its window
 // report (ORVEX_WINDOW_REPORT): the controls the test clicks, the message
 // boxes and its paint count.
@@ -139,6 +140,12 @@ struct ShownControl {
     int x = 0, y = 0, width = 0, height = 0;
 };
 
+struct ShownRows {
+    std::string xid;
+    unsigned id = 0;
+    int count = 0, selected = 0;
+};
+
 struct ShownTab {
     std::string xid, label;
     int x = 0, y = 0;
@@ -154,6 +161,7 @@ struct Report {
     std::vector<std::pair<long, unsigned>> commands; // number, id: the last ones begun
     std::vector<ShownWindow> windows;
     std::vector<ShownControl> controls;
+    std::vector<ShownRows> lists;
     std::vector<ShownTab> tabs;
 
     long running() const { return begun - ended; }
@@ -186,6 +194,13 @@ struct Report {
         for (const ShownControl& c : controls)
             if (c.xid == xid && c.label == label)
                 return &c;
+        return nullptr;
+    }
+    const ShownRows* rows(const std::string& xid, unsigned id) const
+    {
+        for (const ShownRows& l : lists)
+            if (l.xid == xid && l.id == id)
+                return &l;
         return nullptr;
     }
     const ShownTab* tab(const std::string& xid, const std::string& label) const
@@ -244,6 +259,10 @@ Report readReport(const fs::path& path)
             c.enabled = enabled != 0;
             c.label = quotedText(line);
             r.controls.push_back(c);
+        } else if (word == "rows") {
+            ShownRows l;
+            words >> l.xid >> l.id >> l.count >> l.selected;
+            r.lists.push_back(l);
         } else if (word == "tab") {
             ShownTab t;
             unsigned id = 0;
@@ -442,6 +461,10 @@ public:
                 if (const ShownWindow* wait = r.waitBox()) {
                     sawWait = true;
                     modalWait = modalWait && wait->kind == "modal";
+                    if (op.longWait[peer] && !m_closingTried) {
+                        m_closingTried = true;
+                        EXPECT_TRUE(staysUp(*wait, r.begun)) << "the wait box closed on Escape, Return or its close button";
+                    }
                     if (op.longWait[peer] && !repainted)
                         repainted = repaintsBehind(r.paints);
                     return false;
@@ -528,9 +551,10 @@ private:
         }
         if (step.kind == Step::Menu)
             return pickMenu(step.what, step.command) ? step.command : -1;
-        // Clicked in the middle (a list at its first row) once shown and
-        // enabled.
+        // Clicked in the middle (a list at its first row; an empty list is
+        // left as it is) once shown and enabled.
         std::pair<int, int> at;
+        bool empty = false;
         int id = 0;
         std::string window;
         const bool found = poll(
@@ -546,6 +570,12 @@ private:
                     const ShownTab* t = r.tab(w->xid, step.what);
                     at = t != nullptr ? std::make_pair(t->x, t->y) : at;
                     return t != nullptr;
+                }
+                if (step.kind == Step::Row) {
+                    const ShownRows* l = r.rows(w->xid, static_cast<unsigned>(step.command));
+                    if (l == nullptr)
+                        return false;
+                    empty = l->count == 0;
                 }
                 for (const ShownControl& c : r.controls)
                     if (c.xid == w->xid && c.enabled &&
@@ -563,19 +593,24 @@ private:
             saveScreen("no " + step.what);
             return -1;
         }
+        if (empty)
+            return id;
         // A click the window did not take (it was not yet the active one
         // again after a box) is given again: a tab until it is selected, a
-        // button until its command has begun.
+        // row until the list has one selected, a button until its command
+        // has begun.
         const long begun = report().begun;
         for (int attempt = 0; attempt < 3; ++attempt) {
             xdotool("windowactivate --sync " + window + " mousemove " + std::to_string(at.first) + " " +
                     std::to_string(at.second) + " click 1");
-            if (step.kind == Step::Row)
-                return id;
             long shown = 0;
             const bool taken = poll(
                 [&] {
                     const Report r = report();
+                    if (step.kind == Step::Row) {
+                        const ShownRows* l = r.rows(window, static_cast<unsigned>(id));
+                        return l != nullptr && l->selected > 0;
+                    }
                     if (step.kind == Step::Button)
                         return r.began(static_cast<unsigned>(id), begun);
                     // The page shown, and laid out in a report written after.
@@ -663,6 +698,34 @@ private:
         return false;
     }
 
+    // Escape, Return and the close button of its frame given to the wait box
+    // (once a program: it has no button and closes only when its worker is
+    // done): true once the box has taken all three (Cancel, OK and Cancel
+    // begun in it after command number `after`) and is still up.
+    bool staysUp(const ShownWindow& wait, long after)
+    {
+        xdotool("windowactivate --sync " + wait.xid + " key Escape Return");
+        EXPECT_TRUE(testsupport::requestCloseOfXWindow(std::stoul(wait.xid)));
+        bool stayed = false;
+        poll(
+            [&] {
+                const Report r = report();
+                int cancels = 0, oks = 0;
+                for (const auto& [number, id] : r.commands)
+                    if (number > after) {
+                        cancels += id == IDCANCEL ? 1 : 0;
+                        oks += id == IDOK ? 1 : 0;
+                    }
+                if (cancels >= 2 && oks >= 1) {
+                    stayed = r.waitBox() != nullptr;
+                    return true;
+                }
+                return r.waitBox() == nullptr;
+            },
+            10);
+        return stayed;
+    }
+
     // The window manager resizes the main window (its width toggles by a
     // few pixels); true once the program has painted it again while the
     // wait box is still up.
@@ -688,6 +751,7 @@ private:
     std::string m_main;
     const Host* m_host = nullptr;
     bool m_narrow = false;
+    bool m_closingTried = false;
 };
 
 // The table: every operation that talks to the ARM controller, grouped by
