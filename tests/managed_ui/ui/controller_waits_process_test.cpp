@@ -833,6 +833,8 @@ std::vector<Operation> operations()
     add("Speed debug Readin", &kSpeedCurve, {in(kSpeedCurve, "Readin")}, {none, unreachable, overtime, cut, unreachable});
     add("System Log Read Log", &kSystemLog, {in(kSystemLog, "Read Log")}, {none, unreachable, overtime, cut, unreachable},
         true);
+    add("System Log Read Error File", &kSystemLog, {in(kSystemLog, "Read Error File")},
+        {Boxes{"No error file"}, unreachable, overtime, cut, notRun});
     return ops;
 }
 
