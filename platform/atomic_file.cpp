@@ -1,5 +1,7 @@
 #include "platform/atomic_file.h"
 
+#include "platform/local_time.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -9,6 +11,8 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -327,6 +331,40 @@ bool replaceFile(const std::string& path, std::string_view bytes, const ReplaceO
     if (!file.write(bytes.data(), bytes.size()))
         return false;
     return file.commit(options.flush);
+}
+
+std::string keepCopyAside(const std::string& path, const std::string& bytes, const std::string& tag)
+{
+    const std::string folder = parentFolder(path);
+    const size_t slash = path.find_last_of('/');
+    const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + "." + tag + "-";
+    const std::string base = folder == "/" ? std::string("/") : folder + "/";
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = e.path().filename().string();
+        std::string kept;
+        if (name.rfind(prefix, 0) == 0 && e.is_regular_file(ec) && e.file_size(ec) == bytes.size() &&
+            readWholeFile(e.path().string(), kept) && kept == bytes)
+            return base + name;
+    }
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", now.wYear, now.wMonth, now.wDay, now.wHour,
+                  now.wMinute, now.wSecond);
+    const std::string first = base + prefix + stamp;
+    std::string copy = first;
+    struct stat st {};
+    for (int n = 2; ::lstat(copy.c_str(), &st) == 0; ++n) {
+        if (n >= 1000) {
+            errno = EEXIST;
+            return std::string();
+        }
+        copy = first + "-" + std::to_string(n);
+    }
+    if (!replaceFile(copy, bytes))
+        return std::string();
+    return copy;
 }
 
 ReplacingFile::~ReplacingFile()

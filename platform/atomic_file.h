@@ -66,6 +66,15 @@ bool replaceFile(const std::string& path, std::string_view bytes, const ReplaceO
 // The same with the permissions `mode` (see ReplaceOptions), flushed.
 bool replaceFile(const std::string& path, std::string_view bytes, int mode = -1);
 
+// Keeps `bytes`, what the file at `path` holds, in a copy beside it named
+// "<name>.<tag>-YYYYMMDD-HHMMSS" ("-2", "-3", ... added when that name is
+// taken), so that what a damaged file (or one of another version) held
+// outlives the writes that follow.
+// One copy per damage: a copy beside it that holds the same bytes (made at
+// an earlier start) is the copy. Answers the copy's path; empty with errno
+// set when none could be made.
+std::string keepCopyAside(const std::string& path, const std::string& bytes, const std::string& tag = "damaged");
+
 // A file written in pieces that replaces the file a write of `path` lands
 // on (see writeTargetOf) whole, for writers that stream (jobs, exports):
 // the pieces go to a new file in that file's folder, which takes the old

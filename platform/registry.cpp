@@ -405,8 +405,12 @@ struct Store {
     std::string saved;          // the file's text as last read or written
     bool savedKnown = false;    // whether `saved` is what the file holds
     bool saveFailed = false;    // a change could not be written since the last report
-    bool damaged = false;       // the file read is damaged: it is never written over
-    std::string damage;         // why
+    bool damaged = false;       // the file as read is damaged (until the store writes it anew)
+    bool unreadable = false;    // the file is there but could not be read: never written over
+    bool hasText = false;       // the damaged file holds text worth a copy
+    platform::RegistryDamage damage;  // the last damage found in this process
+    bool damageFound = false;
+    std::function<void()> failureHandler;
     std::map<uintptr_t, Handle> handles;
     uintptr_t nextHandle = 0x1000;
 
@@ -432,45 +436,81 @@ struct Store {
         savedKnown = !now.exists;
         std::string bytes;
         damaged = false;
+        unreadable = false;
+        hasText = false;
         const bool read = now.exists && platform::readWholeFile(path, bytes);
+        if (now.exists && !read) {
+            // A file that is there but cannot be read is never written over:
+            // what it holds is not known.
+            const int err = errno;
+            unreadable = damaged = true;
+            damage = platform::RegistryDamage{"it cannot be read (" + std::string(std::strerror(err)) + ")", "", true};
+            damageFound = true;
+        }
         if (read) {
             // The writer ends every line: text after the last line end was
-            // cut inside a value and is not read. What parses before the
-            // damage is used; the file itself is left as it is (no write of
-            // this run replaces it), so nothing it held is lost.
+            // cut inside a value and is not read. What parses is used, the
+            // lines around one that does not read too.
             const std::string text = decodedText(bytes);
             // The lines up to the last LF; a last line that ends in its CR
             // (the file cut between CR and LF) is whole too.
             const size_t end = !text.empty() && text.back() == '\r' ? text.size() - 1 : text.find_last_of('\n');
             const std::string whole = end == std::string::npos ? std::string() : text.substr(0, end + 1);
-            damage.clear();
+            std::string reason;
             const std::string unread = parseFile(whole, roots);
             if (text.empty()) {
-                damage = "it is empty";
+                reason = "it is empty";
             } else if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
-                damage = "it holds nothing but blank lines";
+                reason = "it holds nothing but blank lines";
             } else if (whole.size() != text.size()) {
                 std::string last = text.substr(whole.size());
                 while (!last.empty() && (last.back() == '\r' || last.back() == ' ' || last.back() == '\t'))
                     last.pop_back();
                 if (!last.empty())
-                    damage = "the last line, \"" + shortLine(last) + "\", has no line end";
+                    reason = "the last line, \"" + shortLine(last) + "\", has no line end";
             }
             if (!unread.empty()) {
                 const std::string why = "the line \"" + shortLine(unread) + "\" does not read";
-                damage = damage.empty() ? why : damage + "; " + why;
+                reason = reason.empty() ? why : reason + "; " + why;
             }
-            damaged = !damage.empty();
+            damaged = !reason.empty();
+            if (damaged) {
+                // What the damaged lines held is kept in a copy beside the
+                // file before anything is written over it. A file of no
+                // text holds nothing to keep.
+                hasText = text.find_first_not_of(" \t\r\n") != std::string::npos;
+                damage = platform::RegistryDamage{reason, "", false};
+                if (hasText) {
+                    damage.copy = platform::keepCopyAside(path, bytes);
+                    damage.copyFailed = damage.copy.empty();
+                }
+                damageFound = true;
+            }
             saved = std::move(bytes);
             savedKnown = true;
         }
         stamp = now;
     }
 
+    // Whether the file may be written over: a damaged one only once its
+    // copy is kept (made again here when it could not be made before).
+    bool mayWrite()
+    {
+        if (unreadable) {
+            errno = EACCES;
+            return false;
+        }
+        if (!damaged || !hasText || !damage.copy.empty())
+            return true;
+        damage.copy = platform::keepCopyAside(path, saved);
+        damage.copyFailed = damage.copy.empty();
+        if (damage.copyFailed && errno == 0)
+            errno = EIO;
+        return !damage.copyFailed;
+    }
+
     bool save()
     {
-        if (damaged)
-            return true;
         std::string text = std::string(kHeader) + "\r\n\r\n";
         for (int r = 0; r < kRoots; ++r)
             writeKey(text, roots[r], kRootNames[r], true);
@@ -478,7 +518,7 @@ struct Store {
         // held) does not touch the file.
         if (savedKnown && stamp.exists && text == saved)
             return true;
-        if (!platform::replaceFile(path, text)) {
+        if (!mayWrite() || !platform::replaceFile(path, text)) {
             const int err = errno;
             saveFailed = true;
             savedKnown = false;
@@ -487,6 +527,7 @@ struct Store {
         }
         saved = std::move(text);
         savedKnown = true;
+        damaged = false;
         stamp = stampOf(path);
         return true;
     }
@@ -568,12 +609,33 @@ const Value* findValue(const Key& key, std::wstring_view name)
     return nullptr;
 }
 
+// Tells the program's handler that a change could not be written. Declared
+// before the store's locks in a call, it ends after them, so the handler
+// runs with no lock held.
+struct UnwrittenTeller {
+    Store& store;
+    bool unwritten = false;
+    ~UnwrittenTeller()
+    {
+        if (!unwritten)
+            return;
+        std::function<void()> handler;
+        {
+            std::lock_guard guard(store.mutex);
+            handler = store.failureHandler;
+        }
+        if (handler)
+            handler();
+    }
+};
+
 LSTATUS openOrCreate(HKEY hKey, LPCWSTR subKey, REGSAM access, PHKEY result, DWORD* disposition, bool create)
 {
     if (result == nullptr)
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
     Store& s = store();
+    UnwrittenTeller teller{s};
     std::lock_guard guard(s.mutex);
     std::unique_ptr<platform::FolderLock> lock;
     if (create)
@@ -602,6 +664,7 @@ LSTATUS openOrCreate(HKEY hKey, LPCWSTR subKey, REGSAM access, PHKEY result, DWO
         k = child;
     }
     if (made && !s.save()) {
+        teller.unwritten = true;
         DWORD err = platform::errorFromErrno(errno);
         s.stamp = FileStamp{};  // read the file again next time
         return err;
@@ -617,6 +680,7 @@ template <class Change>
 LSTATUS change(HKEY hKey, Change&& fn)
 {
     Store& s = store();
+    UnwrittenTeller teller{s};
     std::lock_guard guard(s.mutex);
     platform::FolderLock lock(platform::programFolder());
     s.sync();
@@ -629,6 +693,7 @@ LSTATUS change(HKEY hKey, Change&& fn)
     if (status != ERROR_SUCCESS)
         return status;
     if (!s.save()) {
+        teller.unwritten = true;
         DWORD err = platform::errorFromErrno(errno);
         s.stamp = FileStamp{};
         return err;
@@ -652,14 +717,33 @@ bool platform::takeRegistrySaveFailure()
     return failed;
 }
 
-bool platform::registryDamage(std::string& reason)
+std::function<void()> platform::setRegistryWriteFailureHandler(std::function<void()> handler)
+{
+    Store& s = store();
+    std::lock_guard guard(s.mutex);
+    std::function<void()> previous = std::move(s.failureHandler);
+    s.failureHandler = std::move(handler);
+    return previous;
+}
+
+bool platform::registryDamage(RegistryDamage& damage)
 {
     Store& s = store();
     std::lock_guard guard(s.mutex);
     s.sync();
     if (!s.damaged)
         return false;
-    reason = s.damage;
+    damage = s.damage;
+    return true;
+}
+
+bool platform::registryDamageFound(RegistryDamage& damage)
+{
+    Store& s = store();
+    std::lock_guard guard(s.mutex);
+    if (!s.damageFound)
+        return false;
+    damage = s.damage;
     return true;
 }
 

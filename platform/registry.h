@@ -7,18 +7,27 @@
 // exact bytes they were set with. Every change is written to the file at
 // once (beside it, then renamed over it, under a lock; a change that leaves
 // the file's text as it is does not write it); a file another process
-// changed is read again before the next call. A file that cannot be read is
-// kept as "registry.reg.bad-<time>", reported on standard error, and the
-// store starts empty; it is never overwritten.
+// changed is read again before the next call.
+//
+// A damaged file (a line that does not read, a last line cut inside its
+// value) costs only its damaged lines: every other line is read and used.
+// Before anything is written over it, a copy of the file as it was is kept
+// beside it ("registry.reg.damaged-<time>", one per damage), and from then on
+// the store writes as usual: every value it read and every change, without
+// the lines that did not read, which live on in that copy. Where no copy can
+// be made the file is not written over: each change fails and is reported as
+// not written (see takeRegistrySaveFailure).
 //
 // Results are error numbers: 0 success, 2 missing key or value, 5 a change
 // through a handle opened for reading or deleting a key with subkeys, 6 a bad
 // handle, 87 a bad argument, 234 a buffer too small, 259 no more items,
-// 1018 a key deleted after its handle was opened.
+// 1018 a key deleted after its handle was opened; a change that could not be
+// written answers the system's error for it (a full disk, a read-only file).
 #pragma once
 
 #include "platform/types.h"
 
+#include <functional>
 #include <string>
 
 struct HKEY__;
@@ -95,12 +104,30 @@ std::string registryExport(HKEY root, LPCWSTR subKey);
 // The store's file.
 std::string registryFilePath();
 // True when a change could not be written to the store's file (a full disk,
-// a read-only folder) since the last call; the call clears it. The change is
-// then lost: the next call reads the file as it is.
+// a read-only folder or file, a damaged file no copy of which could be
+// kept) since the last call; the call clears it. The change is then lost:
+// the next call reads the file as it is.
 bool takeRegistrySaveFailure();
-// True while the store holds a file it found damaged (cut inside a line, or
-// a line that does not read), with the reason. The values read before the
-// damage are used, and the store never writes over that file, so what it
-// holds stays for the operator to repair or remove.
-bool registryDamage(std::string& reason);
+// Called each time a change could not be written (after the store's locks
+// are released, on the thread that made the change), so that a program can
+// tell it when it happens. An empty function removes it; answers the
+// previous one.
+std::function<void()> setRegistryWriteFailureHandler(std::function<void()> handler);
+
+// What the store found damaged in its file and what it did about it.
+struct RegistryDamage {
+    std::string reason;  // why the file is damaged ("the line ... does not read")
+    // The copy of the file as it was, kept beside it; empty when the file
+    // held no text to keep, or when no copy could be made (`copyFailed`: the
+    // store does not write over the file then).
+    std::string copy;
+    bool copyFailed = false;
+};
+// True while the store's file, as it reads it now, is damaged (the file is
+// read first). Once the store has written the file anew it is whole.
+bool registryDamage(RegistryDamage& damage);
+// The last damage the store found in its file in this process, also after a
+// change has since written the file whole; false when it found none. Reads
+// nothing: a process that never used the store found none.
+bool registryDamageFound(RegistryDamage& damage);
 } // namespace platform

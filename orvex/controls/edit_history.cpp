@@ -2,12 +2,18 @@
 #include "orvex/controls/edit_history.h"
 
 #include "orvex/settings/ini_values.h"
+#include "orvex/settings/record_check.h"
 #include "orvex/settings/setting.h"
+#include "orvex/settings/settings_write.h"
+#include "platform/atomic_file.h"
 #include "platform/folders.h"
+#include "platform/path_map.h"
 #include "platform/profile_ini.h"
 #include "platform/resources.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 CString CKEditHistory::getFilePath()
 {
@@ -37,11 +43,42 @@ CString readWholeValue(const CString& section, const CString& key, const CString
     }
 }
 
+// The history file judged as every settings file is: a damaged one (a
+// last line cut inside its value, lines that are no text) is told once a
+// damage, with a copy of it kept beside it. `readable` gets the lines that
+// read whole; `copy` the copy (empty when none could be kept). False when
+// the file is whole (or missing, or a list of no entries).
+bool judgeHistoryFile(const CString& file, std::string& readable, CString& copy)
+{
+    std::string bytes;
+    if (!platform::readWholeFile(platform::mapPathForRead(file.GetString()), bytes) || holdsNoText(bytes))
+        return false;
+    const CString reason = textBytesDamage(bytes, &readable);
+    if (reason.IsEmpty())
+        return false;
+    copy = keepDamagedCopy(file);
+    const CString consequence =
+        copy.IsEmpty() ? CString(L"The histories that read whole are used, but the file is not written while no copy "
+                                 L"of it can be kept: changes to the histories are not stored until it is repaired "
+                                 L"or removed.")
+                       : CString(L"The histories that read whole are used, and every history is stored; the damaged "
+                                 L"lines are left out when a history is next written.");
+    tellDamage(damagedFileText(L"edit boxes' value histories", true, file, reason, consequence, copy), file);
+    return true;
+}
+
 } // namespace
 
 void CKEditHistory::read()
 {
     m_Entries.clear();
+    // A damaged file gives the histories of its whole lines: a cut value is
+    // not taken in part.
+    std::string readable;
+    CString copy;
+    std::optional<platform::IniOverlay> whole;
+    if (judgeHistoryFile(getFilePath(), readable, copy))
+        whole.emplace(getFilePath().GetString(), readable);
     const CString value = readWholeValue(keyText(m_iOwner), keyText(m_iControlId), getFilePath());
     int start = 0;
     for (int i = 0; i < value.GetLength(); ++i) {
@@ -60,9 +97,17 @@ void CKEditHistory::write() const
     // The settings folder may not be there yet (a program folder that has
     // never been started): the histories must not be lost for that.
     SHCreateDirectoryExW(nullptr, CKSetting::getSettingFolder().GetString(), nullptr);
-    // A history that cannot be written is told at the end of the run.
-    writeIniText(getFilePath().GetString(), keyText(m_iOwner).GetString(), keyText(m_iControlId).GetString(),
-                 value.GetString());
+    // A damaged file loses its damaged lines (kept in its copy) before the
+    // history is written into it; without a copy nothing is written over
+    // it. A history that cannot be written is told at the end of the run.
+    const CString file = getFilePath();
+    std::string readable;
+    CString copy;
+    if (judgeHistoryFile(file, readable, copy) && (copy.IsEmpty() || !replaceSettingsFile(file, readable))) {
+        noteSettingsWriteFailure(file);
+        return;
+    }
+    writeIniText(file.GetString(), keyText(m_iOwner).GetString(), keyText(m_iControlId).GetString(), value.GetString());
 }
 
 bool CKEditHistory::add(const CString& text)

@@ -26,9 +26,15 @@ public:
 
     // Replaces the entries with the stored ones; the whole stored value is
     // read. Parts are the texts ending in "+"; a text after the last "+"
-    // is an unfinished part and is dropped.
+    // is an unfinished part and is dropped. The file is judged as every
+    // settings file is: a damaged one (a last line cut inside its value,
+    // lines that are no text) is told once, a copy of it kept beside it,
+    // and only its whole lines are read (a cut value gives no entries).
     void read();
-    // Writes the entries (an empty history writes an empty value).
+    // Writes the entries (an empty history writes an empty value). A
+    // damaged file first loses its damaged lines, which its copy keeps;
+    // one no copy of which could be kept is not written (the failure is
+    // told at the end of the run).
     void write() const;
     // Puts the text in front: an equal entry (exact comparison) moves there,
     // otherwise the oldest entry goes when the history is full. An empty

@@ -338,7 +338,8 @@ bool CKLGPGridDotDlgModel::loadRow(int row)
     const CKLGPGridDotSetting* preset = nullptr;
     if (s != nullptr)
         preset = row == ROW_DEFAULT ? s->getDefaultLgpGridDotSetting() : s->getLgpGridDotPreset(row - FIRST_PRESET_ROW);
-    if (preset == nullptr)
+    // A preset of another version was not read: it holds no values to load.
+    if (preset == nullptr || (row != ROW_DEFAULT && !preset->isRead()))
         return false;
     CKGridDot scratch;
     scratch.loadPreset(*preset);
@@ -510,7 +511,7 @@ bool CKLGPGridDlgModel::loadRow(int row)
     const CKLGPGridSetting* preset = nullptr;
     if (s != nullptr)
         preset = row == ROW_DEFAULT ? s->getDefaultLgpGridSetting() : s->getLgpGridPreset(row - FIRST_PRESET_ROW);
-    if (preset == nullptr)
+    if (preset == nullptr || (row != ROW_DEFAULT && !preset->isRead()))
         return false;
     m_Geometry.loadFromPreset(*preset, false);
     m_Engrave.loadFrom(preset->verEngraveSetting, preset->horEngraveSetting, preset->m_bGridHorizon != 0);

@@ -2,6 +2,7 @@
 
 #include "orvex/settings/energy.h"
 #include "orvex/settings/ini_values.h"
+#include "orvex/settings/record_check.h"
 #include "platform/archive.h"
 #include "shapecore/model/text_feeder.h"
 
@@ -144,6 +145,7 @@ void CKCutSetting::readIni(const wchar_t* section, const wchar_t* file)
 {
     m_nVersion = iniPlainInt(readIniText(file, section, L"Version", L"1", 128).GetString());
     if (m_nVersion != 1) {
+        noteSectionOfAnotherVersion(section, m_nVersion);
         m_Kept.read(file, section);
         return;
     }

@@ -39,6 +39,14 @@ public:
     void writeIni(const wchar_t* section, const wchar_t* file) const;
     void readIni(const wchar_t* section, const wchar_t* file);
     bool isSectionKept() const { return !m_Kept.entries().empty(); }
+    // Makes the record one of the version it reads (1), giving up a section
+    // it kept: writeIni then writes its fields (a deliberate save over a
+    // section of another version).
+    void takeAsOwnVersion()
+    {
+        m_Kept.clear();
+        m_nVersion = 1;
+    }
 
     // Archive form: the fields in declaration order without the version
     // (ints and floats 4 bytes, doubles 8, the name as a wide string).

@@ -174,14 +174,18 @@ public:
     // Reads the whole device from folder id; missing files and keys leave
     // the defaults. A damaged Device.ini (below) stops the load there.
     void load(int id);
-    // Why the last load found Device.ini damaged. The writer always writes
-    // every key of "Deviceinfo" and ends every line, so a file that lacks a
-    // key, whose "Version" is empty, whose type code is not a whole number,
-    // or whose last line holds a value without a line end was cut short or
-    // damaged. Empty when it read. A damaged device is not written: save
-    // leaves its folder as it is on disk.
+    // Why the last load found Device.ini damaged, so that the device's
+    // machine is not known: the file holds no type code ("DeviceType",
+    // which the writer always writes), a type code that is not a whole
+    // number, or its last line holds a value without a line end and the
+    // type code with it. Empty when it read (a missing file gives the
+    // defaults). A damaged device is not used and not written: save leaves
+    // its folder as it is on disk.
     const CString& getDamage() const { return m_sDamage; }
     bool isDamaged() const { return !m_sDamage.IsEmpty(); }
+    // Whether Device.ini held a version the program does not read (the
+    // device is then not used, as a damaged one; getDamage names it).
+    bool isOfAnotherVersion() const { return m_DeviceIniVersion.unread; }
     // The device's other files found damaged at the last load (each told to
     // the operator, a copy kept beside it): their records hold their
     // defaults, and save leaves these files as they are until each is

@@ -5,6 +5,7 @@
 
 #include "orvex/res/string_table.h"
 #include "orvex/settings/cut_material_para.h"
+#include "orvex/settings/ini_values.h"
 #include "orvex/settings/laser_para.h"
 #include "orvex/settings/module_folder.h"
 #include "orvex/settings/rd_motion_para.h"
@@ -159,16 +160,24 @@ int CKDevice::loadDeviceIni(const wchar_t* path)
         if (!m_sIniDamage.IsEmpty())
             whole.emplace(path, readable);
     }
-    if (!m_DeviceIniVersion.load(path, SECTION, BUFFER))
+    if (!m_DeviceIniVersion.load(path, SECTION, BUFFER)) {
+        // Nothing of it is read, not even the type code: no machine to use.
+        // The device is not used and its folder is left as it is.
+        m_sDamage.Format(L"[%s] holds version %d", SECTION, m_DeviceIniVersion.value);
         return m_DeviceIniVersion.value - 1;
+    }
     const CString file(path);
     // The type code first: it decides which records the rest fills. A type
-    // code lost to the damage leaves no machine to use: the device is not
-    // used and its folder is left as it is. A file that never held one
-    // (made by hand) is a device of type 0, as a missing key gives.
+    // code lost leaves no machine to use: the device is not used and its
+    // folder is left as it is. The writer always writes it, so a file
+    // without it was cut before it or made by hand without it; either way
+    // the machine is not known (type 0 would be a machine of four axes
+    // that none of the folder's records were made for). A missing file
+    // holds nothing of a machine: the device keeps its defaults.
     const CString typeText = readKey(file, L"DeviceType", ABSENT);
-    if (!m_sIniDamage.IsEmpty() && typeText == ABSENT)
-        m_sDamage = m_sIniDamage + L" (its device type is lost)";
+    if (typeText == ABSENT && PathFileExistsW(path))
+        m_sDamage = m_sIniDamage.IsEmpty() ? CString(L"it holds no device type (\"DeviceType\")")
+                                           : m_sIniDamage + L" (its device type is lost)";
     // The type code names the machine: one that is no whole number (not a
     // code the program wrote) leaves no machine to use either.
     int typeCode = 0;
@@ -257,10 +266,22 @@ void CKDevice::markDamaged(const CString& file, const wchar_t* what, bool plural
 
 bool CKDevice::readRecordFile(const CString& file, const wchar_t* what, bool plural, const CKIniRecordIo& io)
 {
-    const CString reason = readIniRecordWhole(file, io);
-    if (reason.IsEmpty())
+    CString otherVersions;
+    const CString reason = readIniRecordWhole(file, io, &otherVersions);
+    if (!reason.IsEmpty()) {
+        markDamaged(file, what, plural, otherVersions.IsEmpty() ? reason : reason + L"; " + otherVersions);
+        return false;
+    }
+    if (otherVersions.IsEmpty())
         return true;
-    markDamaged(file, what, plural, reason);
+    // The record leaves the file as it is whenever the device is saved:
+    // nothing of it is lost, but its values are not used.
+    CString record;
+    record.Format(L"%s of the device \"%s\"", what, m_sName.GetString());
+    reportOtherVersion(record, plural, file, otherVersions,
+                       L"The record holds its defaults in their place, and the file is left as it is: a change made to "
+                       L"that record is not stored while the file holds that version.",
+                       false);
     return false;
 }
 
@@ -498,6 +519,51 @@ bool CKDevice::loadProcessFile(const CString& file)
     return false;
 }
 
+namespace {
+
+// The level a power-table line names ("%55: 60" names 55 % = level 11), or
+// -1 when it names none.
+int labelledLevel(const CString& line)
+{
+    CString text = line;
+    text.Trim();
+    const int colon = text.Find(L':');
+    if (text.GetLength() < 3 || text[0] != L'%' || colon < 2)
+        return -1;
+    int percent = 0;
+    for (int i = 1; i < colon; ++i) {
+        if (text[i] < L'0' || text[i] > L'9' || percent > 100)
+            return -1;
+        percent = percent * 10 + (text[i] - L'0');
+    }
+    return percent % 5 == 0 && percent <= 100 ? percent / 5 : -1;
+}
+
+// A power table's lines are read in their order. When a labelled line
+// stands where another level's line belongs (a damaged line left out of the
+// read moved the later ones up), each labelled line gives its own level and
+// a level no line names keeps its identity value: no level takes the value
+// of another.
+void placeLabelledLevels(const std::vector<CString>& lines, CKEnergyTable& table)
+{
+    bool moved = false;
+    for (size_t i = 0; i < lines.size() && !moved; ++i) {
+        const int level = labelledLevel(lines[i]);
+        moved = level >= 0 && static_cast<size_t>(level) != i;
+    }
+    if (!moved)
+        return;
+    for (int i = 0; i < CKEnergyTable::POINTS; ++i)
+        table.values[i] = 5 * i;
+    for (const CString& line : lines) {
+        const int level = labelledLevel(line);
+        if (level >= 0)
+            table.values[level] = iniPlainInt(line.Mid(line.Find(L':') + 1).GetString());
+    }
+}
+
+} // namespace
+
 void CKDevice::loadEnergyTablesWhole(const CString& folder)
 {
     m_pLaserPara->loadEnergyTables(folder.GetString());
@@ -518,6 +584,7 @@ void CKDevice::loadEnergyTablesWhole(const CString& folder)
                 --rows;
             for (size_t i = rows; i < static_cast<size_t>(CKEnergyTable::POINTS); ++i)
                 table.values[i] = static_cast<int>(5 * i);
+            placeLabelledLevels(lines, table);
         };
         io.write = [&table] { return CKLaserPara::energyTableLines(table); };
         io.rowsAlwaysWritten = CKEnergyTable::POINTS;

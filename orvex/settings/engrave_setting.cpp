@@ -2,6 +2,7 @@
 
 #include "orvex/settings/energy.h"
 #include "orvex/settings/ini_values.h"
+#include "orvex/settings/record_check.h"
 #include "shapecore/model/text_feeder.h"
 
 IMPLEMENT_DYNCREATE(CKEngraveSetting, CKTextableObj)
@@ -168,6 +169,7 @@ void CKEngraveSetting::readIni(const wchar_t* file, const wchar_t* section)
 {
     m_nVersion = iniPlainInt(readIniText(file, section, L"Version", L"1", 128).GetString());
     if (m_nVersion != 1) {
+        noteSectionOfAnotherVersion(section, m_nVersion);
         m_Kept.read(file, section);
         return;
     }

@@ -45,6 +45,14 @@ public:
     // The keys after "Version", without the version test.
     void readIniKeys(const wchar_t* file, const wchar_t* section);
     bool isSectionKept() const { return !m_Kept.entries().empty(); }
+    // Makes the record one of the version it reads (1), giving up a section
+    // it kept: writeIni then writes its fields (a deliberate save over a
+    // section of another version).
+    void takeAsOwnVersion()
+    {
+        m_Kept.clear();
+        m_nVersion = 1;
+    }
 
     double m_dWorkSpeedS = 250.0;  // mm/s
     float m_fLowEnergy = 25.0f;

@@ -1,5 +1,6 @@
 #include "orvex/settings/ini_values.h"
 
+#include "orvex/settings/record_check.h"
 #include "orvex/settings/settings_write.h"
 
 #include <climits>
@@ -130,6 +131,8 @@ bool CKIniVersion::load(const wchar_t* file, const wchar_t* section, int bufferC
 {
     value = iniRuleInt(readIniText(file, section, L"Version", L"1", bufferChars).GetString());
     unread = value != 1;
+    if (unread)
+        noteSectionOfAnotherVersion(section, value);
     return !unread;
 }
 

@@ -3,6 +3,7 @@
 #include "orvex/settings/app_setting.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/ini_values.h"
+#include "orvex/settings/record_check.h"
 #include "orvex/settings/setting.h"
 
 #include <cmath>
@@ -115,6 +116,8 @@ const IniField<G> kGridFields[] = {
 bool readVersion(const wchar_t* file, const wchar_t* section, int& version)
 {
     version = iniRuleInt(readIniText(file, section, L"Version", L"1", kVersionChars).GetString());
+    if (version != 1)
+        noteSectionOfAnotherVersion(section, version);
     return version == 1;
 }
 

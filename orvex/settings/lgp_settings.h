@@ -70,6 +70,16 @@ public:
     int loadFile(const wchar_t* file, const wchar_t* section);
     void readKeys(const wchar_t* file, const wchar_t* section);
     const CString& getName() const { return m_sName; }
+    // Whether the record's last load read it (its file held version 1, or
+    // it was never loaded): a record of another version holds defaults.
+    bool isRead() const { return m_iVersion == 1; }
+    // Makes the record one of the version it reads, for a deliberate save
+    // over a file of another version.
+    void takeAsOwnVersion()
+    {
+        m_iVersion = 1;
+        engraveSetting.takeAsOwnVersion();
+    }
 
     CKEngraveSetting engraveSetting;
     CString m_sName;
@@ -105,6 +115,17 @@ public:
     int loadFile(const wchar_t* file, const wchar_t* section);
     void readKeys(const wchar_t* file, const wchar_t* section);
     const CString& getName() const { return m_sName; }
+    // As CKLGPGridDotSetting's: read, and taken as of the version read.
+    bool isRead() const
+    {
+        return m_iVersion == 1 && !verEngraveSetting.isSectionKept() && !horEngraveSetting.isSectionKept();
+    }
+    void takeAsOwnVersion()
+    {
+        m_iVersion = 1;
+        verEngraveSetting.takeAsOwnVersion();
+        horEngraveSetting.takeAsOwnVersion();
+    }
 
     CKEngraveSetting verEngraveSetting;
     CKEngraveSetting horEngraveSetting;

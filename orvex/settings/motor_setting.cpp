@@ -1,5 +1,7 @@
 #include "orvex/settings/motor_setting.h"
 
+#include "orvex/settings/record_check.h"
+
 #include <algorithm>
 
 namespace {
@@ -31,13 +33,18 @@ void CKMotorSetting::save(const wchar_t* file, const wchar_t* section) const
 
 int CKMotorSetting::load(const wchar_t* file, const wchar_t* section)
 {
+    const wchar_t* versionSection = section;
     CString version = readIniText(file, section, L"Version", L"", BUFFER);
-    if (version.IsEmpty())
+    if (version.IsEmpty()) {
+        versionSection = INFO_SECTION;
         version = readIniText(file, INFO_SECTION, L"Version", L"1", BUFFER);
+    }
     m_Version.value = iniRuleInt(version.GetString());
     m_Version.unread = m_Version.value != 1;
-    if (m_Version.unread)
+    if (m_Version.unread) {
+        noteSectionOfAnotherVersion(versionSection, m_Version.value);
         return m_Version.value - 1;
+    }
     readIniFields(*this, FIELDS, file, section, BUFFER);
     // Only a speed read from the file is limited; one kept in memory stays.
     if (!readIniText(file, section, L"Runspeed", L"", BUFFER).IsEmpty())

@@ -7,6 +7,7 @@
 #include "platform/message_box.h"
 #include "platform/path_map.h"
 #include "platform/profile_ini.h"
+#include "platform/registry.h"
 
 #include <algorithm>
 #include <atomic>
@@ -186,10 +187,6 @@ CString textBytesDamage(const std::string& bytes, std::string* readable)
     return reason;
 }
 
-namespace {
-
-// Whether a file's bytes hold no text at all: none, a byte-order mark,
-// blanks and line ends.
 bool holdsNoText(const std::string& bytes)
 {
     const TextLayout t = layoutOf(bytes);
@@ -204,9 +201,60 @@ bool holdsNoText(const std::string& bytes)
     return true;
 }
 
+namespace {
+
+// The sections of another version noted while a judged read runs.
+thread_local std::vector<CString>* versionNotes = nullptr;
+
+// Gathers the notes of one read: an inner judged read (a record read
+// inside another's) keeps its own.
+class VersionNotes {
+public:
+    VersionNotes() : m_outer(versionNotes) { versionNotes = &m_notes; }
+    ~VersionNotes() { versionNotes = m_outer; }
+    VersionNotes(const VersionNotes&) = delete;
+    VersionNotes& operator=(const VersionNotes&) = delete;
+    CString joined() const
+    {
+        CString out;
+        for (const CString& n : m_notes)
+            out += (out.IsEmpty() ? L"" : L"; ") + n;
+        return out;
+    }
+
+private:
+    std::vector<CString> m_notes;
+    std::vector<CString>* m_outer;
+};
+
+// Reads the record as readIniRecordWhole does, without gathering the notes.
+CString readIniRecordJudged(const CString& file, const CKIniRecordIo& io);
+
 } // namespace
 
-CString readIniRecordWhole(const CString& file, const CKIniRecordIo& io)
+void noteSectionOfAnotherVersion(const wchar_t* section, int version)
+{
+    if (versionNotes == nullptr)
+        return;
+    CString note;
+    note.Format(L"[%s] holds version %d", section, version);
+    // A section read twice (a record that reads a key of it again) is one.
+    if (std::find(versionNotes->begin(), versionNotes->end(), note) == versionNotes->end())
+        versionNotes->push_back(note);
+}
+
+CString readIniRecordWhole(const CString& file, const CKIniRecordIo& io, CString* otherVersions)
+{
+    VersionNotes notes;
+    const CString reason = readIniRecordJudged(file, io);
+    if (otherVersions != nullptr)
+        *otherVersions = notes.joined();
+    return reason;
+}
+
+namespace {
+
+CString readIniRecordJudged(const CString& file, const CKIniRecordIo& io)
 {
     if (!PathFileExistsW(file.GetString()) || PathIsDirectoryW(file.GetString())) {
         // Read as a missing file (a reader that writes a missing key's
@@ -234,8 +282,6 @@ CString readIniRecordWhole(const CString& file, const CKIniRecordIo& io)
     }
     return reason;
 }
-
-namespace {
 
 std::vector<CString> splitLines(const CString& all)
 {
@@ -391,6 +437,30 @@ CString reportDamagedFile(const CString& what, bool plural, const CString& file,
     return copy;
 }
 
+CString otherVersionText(const CString& what, bool plural, const CString& file, const CString& sections,
+                         const CString& consequence, bool keepCopy, const CString& copy)
+{
+    CString text;
+    text.Format(L"The %s in %s %s of a version this program does not read (%s): the values there are not used. ",
+                what.GetString(), systemPath(file).GetString(), plural ? L"are" : L"is", sections.GetString());
+    text += consequence;
+    if (!keepCopy)
+        return text;
+    if (copy.IsEmpty())
+        text += L" No copy of it could be kept.";
+    else
+        text += L" A copy of the file as it is is kept as " + systemPath(copy) + L".";
+    return text;
+}
+
+CString reportOtherVersion(const CString& what, bool plural, const CString& file, const CString& sections,
+                           const CString& consequence, bool keepCopy)
+{
+    const CString copy = keepCopy ? keepDamagedCopy(file, L"other-version") : CString();
+    tellDamage(otherVersionText(what, plural, file, sections, consequence, keepCopy, copy), file);
+    return copy;
+}
+
 namespace {
 
 // What was told, and what the command used (see noteRecordUsed).
@@ -459,6 +529,27 @@ void beginDamageRun()
     DamageLog& log = damageLog();
     std::lock_guard lock(log.mutex);
     log.told.clear();
+}
+
+void tellRegistryDamage(const platform::RegistryDamage& damage, bool asFile)
+{
+    const CString file = CString::FromUtf8(platform::registryFilePath().c_str());
+    CString text;
+    text.Format(L"The program's registry values in %s are damaged (%s). ", systemPath(file).GetString(),
+                CString::FromUtf8(damage.reason.c_str()).GetString());
+    if (damage.copyFailed)
+        text += L"Every value that reads is used, but no copy of the file could be kept, so it is not written over: "
+                L"changes to these values are not stored, and each is told, until the file is repaired or removed.";
+    else if (damage.copy.empty())
+        text += L"The values take their defaults, and the file is written anew with every change.";
+    else
+        text += L"Every other line is read and used, and every change is stored with those values; the damaged "
+                L"lines are left out when the file is next written. A copy of the file as it was is kept as " +
+                systemPath(CString::FromUtf8(damage.copy.c_str())) + L".";
+    if (asFile)
+        tellDamage(text, file);
+    else
+        tellDamage(text);
 }
 
 void tellDamage(const CString& text)

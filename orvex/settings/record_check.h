@@ -35,6 +35,10 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+struct RegistryDamage;
+}
+
 // ---- Judging ----------------------------------------------------------------
 
 // The damage a text file's bytes show, or empty when they show none: a last
@@ -44,6 +48,10 @@
 // no text. UTF-16 text (byte-order mark FF FE) is looked at by code unit;
 // blanks after the last line end are no line.
 CString textBytesDamage(const std::string& bytes, std::string* readable = nullptr);
+
+// Whether a file's bytes hold no text at all: none, a byte-order mark,
+// blanks and line ends (a list of any length holds no entries then).
+bool holdsNoText(const std::string& bytes);
 
 // How an ini record reads itself; the path given is always the record's own
 // file (it may be held in memory while the record reads, so the function
@@ -64,8 +72,16 @@ struct CKIniRecordIo {
 // that writes a missing key's default into the file does so). A damaged
 // file is read from the bytes that read whole, in memory, so that nothing
 // is written into it. Answers why the file is damaged (its bytes, then the
-// values the check set back), empty when it read whole.
-CString readIniRecordWhole(const CString& file, const CKIniRecordIo& io);
+// values the check set back), empty when it read whole. `otherVersions`
+// (may be null) gets the sections of the file the record did not read for
+// their version ("[S] holds version 2", several joined by "; "), or empty.
+CString readIniRecordWhole(const CString& file, const CKIniRecordIo& io, CString* otherVersions = nullptr);
+
+// A record reads nothing of a section whose "Version" is not the one it
+// knows (its values are not used); its reader notes each such section here.
+// While readIniRecordWhole runs on this thread the notes are gathered for
+// its answer; at any other time they go nowhere.
+void noteSectionOfAnotherVersion(const wchar_t* section, int version);
 
 // How a table of lines reads itself: `read` takes the file's lines (line
 // ends cut off). `rowsAlwaysWritten` is the number of rows the writer
@@ -106,6 +122,18 @@ CString reportDamagedFile(const CString& what, bool plural, const CString& file,
 CString damagedFileText(const CString& what, bool plural, const CString& file, const CString& reason,
                         const CString& consequence, const CString& copy);
 
+// Tells the operator that a file holds sections of another version
+// (`sections` as readIniRecordWhole answers them): the record's values
+// there are not used. `consequence` says what the program does instead.
+// With `keepCopy` a copy of the file is kept beside it (one per content, as
+// of a damaged file; for a file that a deliberate save may replace).
+// Answers the copy's path (empty when none).
+CString reportOtherVersion(const CString& what, bool plural, const CString& file, const CString& sections,
+                           const CString& consequence, bool keepCopy);
+// The text reportOtherVersion shows.
+CString otherVersionText(const CString& what, bool plural, const CString& file, const CString& sections,
+                         const CString& consequence, bool keepCopy, const CString& copy);
+
 // Where the tell goes: a message box by default; a tool sends it to its
 // standard error. Answers the previous one; an empty function restores the
 // message box.
@@ -117,6 +145,13 @@ CKDamageReporter setDamageReporter(CKDamageReporter reporter);
 // A start-up of the settings (CKSetting::loadAll) begins a run, so a process
 // that starts more than once (a tool, a test) tells each start's damage.
 void beginDamageRun();
+// Tells what the registry store found damaged in its file and what it does
+// about it (see platform::RegistryDamage): the lines that read are used,
+// the damaged ones are kept in the store's copy and left out of the file,
+// every change is stored (or, without a copy, none is). `asFile`: the file
+// is noted among those told (a command whose result used the registry
+// values); otherwise the text alone is told.
+void tellRegistryDamage(const platform::RegistryDamage& damage, bool asFile);
 // Tells a damage text as reportDamagedFile does (no copy is made).
 void tellDamage(const CString& text);
 // The same, of a damage in `file` (noted among the files told).

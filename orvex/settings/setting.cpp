@@ -175,14 +175,12 @@ bool CKSetting::saveAll()
 
 void CKSetting::loadRegistryValues()
 {
-    // A damaged store is told at each start; it uses what it read before the
-    // damage and leaves its file as it is.
-    std::string damage;
+    // A damaged store is told at the start that finds it: it uses every
+    // line that reads and, once it keeps a copy of the file, stores every
+    // change without the damaged lines.
+    platform::RegistryDamage damage;
     if (platform::registryDamage(damage))
-        reportDamagedFile(L"program's registry values", true, CString::FromUtf8(platform::registryFilePath().c_str()),
-                          CString::FromUtf8(damage.c_str()),
-                          L"The values read before the damage are used, and the file is left as it is: changes to "
-                          L"these values are not stored until the file is repaired or removed.");
+        tellRegistryDamage(damage, true);
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, getRegistryRoot().GetString(), 0, KEY_READ, &key) != ERROR_SUCCESS)
         return;

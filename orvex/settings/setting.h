@@ -25,6 +25,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 class CKDevice;
 
@@ -422,17 +423,40 @@ private:
 
     CKDamagedFiles m_DamagedFiles;
     // Reads an ini record of the settings through the judge of whole files;
-    // a damaged one is told, marked and keeps its defaults. False then.
-    bool readRecordFile(const CString& file, const CString& what, const CKIniRecordIo& io);
+    // a damaged one is told, marked and keeps its defaults. A file with
+    // sections of another version (nothing of them read: the record would
+    // write its defaults over them) is told with a copy kept (saying
+    // `otherVersionConsequence` when given) and marked as a damaged one is,
+    // so that only a deliberate save of its record writes it. False when
+    // anything was told.
+    bool readRecordFile(const CString& file, const CString& what, const CKIniRecordIo& io,
+                        const CString& otherVersionConsequence = CString());
+    // Reads a layer table (its io's check names a "Num" out of range),
+    // judged as readRecordFile does; but a "Num" out of range costs only
+    // itself (told with a copy kept, the blocks there read, the file not
+    // marked: the table is written again with their count), and blocks of
+    // another version, kept by their records, are told. False when
+    // anything was told.
+    bool loadLayerTable(const CString& file, const CString& what, const wchar_t* section, CKIniRecordIo io);
+    // How a layer table (the cut, engraving or bitmap one, its section)
+    // reads and writes itself.
+    CKIniRecordIo layerTableIo(CKObList& list, const wchar_t* section);
+    CKIniRecordIo lgpOptionsIo();
     // Whether a save of a folder, table or list may write the file: not
     // while it is marked damaged (only a deliberate save of its own record
     // releases it).
     bool mayWrite(const CString& file) const;
     void writeExtendOpsTo(const CString& path) const;
     struct RecordFile {
+        RecordFile(const CString& file_, const CString& what_, CKIniRecordIo io_)
+            : file(file_), what(what_), io(std::move(io_))
+        {
+        }
         CString file;
         CString what;
         CKIniRecordIo io;
+        const wchar_t* tableSection = nullptr;  // a layer table's section
+        CString otherVersionConsequence;
     };
     std::vector<RecordFile> recordFiles();
     template <class R>

@@ -235,7 +235,11 @@ bool CKSetting::loadDevices()
         device->load(number);
         m_Devices.AddTail(device);
         // Told as every damaged record is, with a copy of it kept beside it.
-        if (device->isDamaged())
+        if (device->isOfAnotherVersion())
+            reportOtherVersion(L"device record", false, CKDevice::folderOf(number) + L"\\Device.ini",
+                               device->getDamage(), L"The device is not used, and its folder is left as it is on disk.",
+                               false);
+        else if (device->isDamaged())
             reportDamagedFile(L"device record", false, CKDevice::folderOf(number) + L"\\Device.ini",
                               device->getDamage(),
                               L"The device is not used, and its folder is left as it is on disk.");

@@ -12,11 +12,16 @@
 #include "platform/profile_ini.h"
 
 #include <algorithm>
+#include <climits>
 #include <cwchar>
+#include <cwctype>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 CString numberedFile(const CString& folder, int i)
 {
@@ -38,10 +43,31 @@ T* entryAt(const CKObList& list, int i)
     return static_cast<T*>(list.GetAt(list.FindIndex(i)));
 }
 
+// The copies kept beside a numbered file when it was told (damaged, or of
+// another version): its name, a dot, the reason and a time stamp.
+std::vector<fs::path> keptCopiesOf(const CString& file)
+{
+    const fs::path path(platform::mapPath(file.GetString()));
+    const std::string name = path.filename().string();
+    std::vector<fs::path> copies;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(path.parent_path(), ec)) {
+        const std::string other = e.path().filename().string();
+        if (other.size() > name.size() + 1 && other.compare(0, name.size() + 1, name + ".") == 0 &&
+            (other.compare(name.size() + 1, 8, "damaged-") == 0 ||
+             other.compare(name.size() + 1, 14, "other-version-") == 0))
+            copies.push_back(e.path());
+    }
+    return copies;
+}
+
 // Takes entry i out of the list and deletes it; then, when its numbered
 // file exists, deletes that file and moves each later file down by one
 // (each only when it exists). A damaged file is moved as it is and keeps
-// its mark under its new name. False when i names no entry.
+// its mark under its new name. The copies kept of a file go with it: those
+// of the removed file are removed, those of a moved one take its new
+// number, so that no copy stands beside another preset's file under its
+// number. False when i names no entry.
 bool removePreset(CKObList& list, int i, const CString& folder, CKDamagedFiles& marks)
 {
     if (i < 0 || i >= static_cast<int>(list.GetCount()))
@@ -52,14 +78,29 @@ bool removePreset(CKObList& list, int i, const CString& folder, CKDamagedFiles& 
     const CString file = numberedFile(folder, i);
     if (!isFile(file))
         return true;
-    if (DeleteFileW(file.GetString()))
+    if (DeleteFileW(file.GetString())) {
         marks.release(file);
+        std::error_code ec;
+        for (const fs::path& copy : keptCopiesOf(file))
+            fs::remove(copy, ec);
+    }
     const int count = static_cast<int>(list.GetCount());
     for (int k = i; k < count; ++k) {
         const CString from = numberedFile(folder, k + 1);
         const CString to = numberedFile(folder, k);
-        if (isFile(from) && MoveFileW(from.GetString(), to.GetString()))
-            marks.moveFile(from, to);
+        if (!isFile(from) || !MoveFileW(from.GetString(), to.GetString()))
+            continue;
+        marks.moveFile(from, to);
+        const std::string oldName = fs::path(platform::mapPath(from.GetString())).filename().string();
+        const std::string newName = fs::path(platform::mapPath(to.GetString())).filename().string();
+        for (const fs::path& copy : keptCopiesOf(from)) {
+            fs::path target = copy.parent_path() / (newName + copy.filename().string().substr(oldName.size()));
+            std::error_code ec;
+            for (int n = 2; fs::exists(target, ec) && n < 1000; ++n)
+                target = copy.parent_path() /
+                         (newName + copy.filename().string().substr(oldName.size()) + "-" + std::to_string(n));
+            fs::rename(copy, target, ec);
+        }
     }
     return true;
 }
@@ -101,6 +142,22 @@ CKIniRecordIo lgpIo(R& record, const wchar_t* kind)
     return io;
 }
 
+// The name shown for a preset whose file was told and gave none: "(damaged
+// 0.ini)", or "(version 2 0.ini)" for a file of another version (not read).
+CString standInName(int version, const CString& file, const CString& folder)
+{
+    CString name;
+    if (version != 1)
+        name.Format(L"(version %d %s)", version, file.Mid(folder.GetLength()).GetString());
+    else
+        name = L"(damaged " + file.Mid(folder.GetLength()) + L")";
+    return name;
+}
+
+// The options are saved at the end only: none of their dialogs saves them.
+constexpr const wchar_t* LGP_OPTIONS_KEPT = L"The options take their defaults, and the file is left as it is: changes "
+                                            L"to them are not stored while it holds that version.";
+
 CString presetWhat(const wchar_t* folderName)
 {
     return CString(folderName) == CKSetting::BITMAP_PRESET_FOLDER ? L"bitmap preset" : L"engraving preset";
@@ -108,17 +165,34 @@ CString presetWhat(const wchar_t* folderName)
 
 } // namespace
 
-bool CKSetting::readRecordFile(const CString& file, const CString& what, const CKIniRecordIo& io)
+bool CKSetting::readRecordFile(const CString& file, const CString& what, const CKIniRecordIo& io,
+                               const CString& otherVersionConsequence)
 {
-    const CString reason = readIniRecordWhole(file, io);
-    if (reason.IsEmpty()) {
+    CString otherVersions;
+    const CString reason = readIniRecordWhole(file, io, &otherVersions);
+    // The records named in the plural ("program settings", "additional
+    // operations", "light-guide-plate options") take "are".
+    const bool plural = what.Right(1) == L"s";
+    if (!reason.IsEmpty()) {
+        const CString why = otherVersions.IsEmpty() ? reason : reason + L"; " + otherVersions;
+        m_DamagedFiles.mark(file, why);
+        reportDamagedFile(what, plural, file, why);
+        return false;
+    }
+    if (otherVersions.IsEmpty()) {
         m_DamagedFiles.release(file);
         return true;
     }
-    m_DamagedFiles.mark(file, reason);
-    // The records named in the plural ("program settings", "additional
-    // operations", "light-guide-plate options") take "are".
-    reportDamagedFile(what, what.Right(1) == L"s", file, reason);
+    // Written from memory the record would put its defaults over the
+    // file's values: the file is left as it is until the record is saved
+    // deliberately, which writes it as this program reads it.
+    m_DamagedFiles.mark(file, otherVersions);
+    reportOtherVersion(what, plural, file, otherVersions,
+                       otherVersionConsequence.IsEmpty()
+                           ? CString(L"The record holds its defaults in their place, and the file is left as it is "
+                                     L"until that record is saved again from its dialog.")
+                           : otherVersionConsequence,
+                       true);
     return false;
 }
 
@@ -158,9 +232,10 @@ void CKSetting::loadCutSettingPresets()
         auto* preset = new CKCutSetting;
         // A damaged preset keeps its place, so that no later preset is
         // saved into its file, and every value that read whole (its name
-        // too); a name lost to the damage is shown as the file's.
+        // too); a name lost to the damage is shown as the file's. So does a
+        // preset of another version (nothing of it read).
         if (!readRecordFile(file, L"cut preset", cutSettingIo(*preset)) && preset->m_sName.IsEmpty())
-            preset->m_sName = L"(damaged " + file.Mid(folder.GetLength()) + L")";
+            preset->m_sName = standInName(preset->m_nVersion, file, folder);
         m_CutSettingPresets.AddTail(preset);
     }
     readRecordFile(folder + L"Default.ini", L"default cut preset", cutSettingIo(m_DefaultCutSetting));
@@ -177,7 +252,7 @@ void CKSetting::loadPresetList(CKEngraveSetting& defaultRecord, CKObList& list, 
         auto* preset = new CKEngraveSetting;
         if (!readRecordFile(file, presetWhat(folderName), engraveSettingIo(*preset, folderName)) &&
             preset->m_sName.IsEmpty())
-            preset->m_sName = L"(damaged " + file.Mid(folder.GetLength()) + L")";
+            preset->m_sName = standInName(preset->m_nVersion, file, folder);
         list.AddTail(preset);
     }
     readRecordFile(folder + L"Default.ini", L"default " + presetWhat(folderName),
@@ -222,23 +297,27 @@ void CKSetting::savePresetFile(const wchar_t* folderName, int i)
     const CString folder = getPresetFolder(folderName);
     const CString file = i == -1 ? folder + L"Default.ini" : numberedFile(folder, i);
     if (kind == CUT_PRESET_FOLDER) {
-        const CKCutSetting* record = i == -1 ? &m_DefaultCutSetting : getCutSettingPreset(i);
+        CKCutSetting* record = i == -1 ? &m_DefaultCutSetting : getCutSettingPreset(i);
         if (record == nullptr)
             return;
         ensureFolder(folder);
         m_DamagedFiles.release(file);
+        // What the operator confirmed is stored, also over a section of
+        // another version (a copy of that file was kept when it was told).
+        record->takeAsOwnVersion();
         record->writeIni(CUT_PRESET_FOLDER, file.GetString());
         return;
     }
     const bool engrave = kind == ENGRAVE_PRESET_FOLDER;
     if (!engrave && kind != BITMAP_PRESET_FOLDER)
         return;
-    const CKEngraveSetting* record = i == -1 ? (engrave ? &m_DefaultEngraveSetting : &m_DefaultBitmapSetting)
-                                             : (engrave ? getEngraveSettingPreset(i) : getBitmapSettingPreset(i));
+    CKEngraveSetting* record = i == -1 ? (engrave ? &m_DefaultEngraveSetting : &m_DefaultBitmapSetting)
+                                       : (engrave ? getEngraveSettingPreset(i) : getBitmapSettingPreset(i));
     if (record == nullptr)
         return;
     ensureFolder(folder);
     m_DamagedFiles.release(file);
+    record->takeAsOwnVersion();
     record->writeIni(file.GetString(), folderName);
 }
 
@@ -265,24 +344,107 @@ namespace {
 // would make a layer of colour 0 for each missing block, billions of them.
 constexpr int MAX_TABLE_LAYERS = 1024;
 
-// The table's "Num", kept within 0 to MAX_TABLE_LAYERS; a count beyond is
-// named in `outside`.
-int layerCount(const CString& file, const wchar_t* section, CString* outside)
+// The block number of a section named "BLOCK%d" as the writer names it
+// (letters in any case), else -1.
+int blockNumber(const std::wstring& section)
 {
-    const int count = iniRuleInt(readIniText(file, section, L"Num", L"0", 128).GetString());
-    if (count <= MAX_TABLE_LAYERS)
-        return count;
-    if (outside != nullptr)
-        outside->Format(L"its \"Num\" in [%s] is %d, outside 0 to %d (%d are read)", section, count, MAX_TABLE_LAYERS,
-                        MAX_TABLE_LAYERS);
-    return MAX_TABLE_LAYERS;
+    if (section.size() < 6 || section.size() > 15)
+        return -1;
+    for (size_t i = 0; i < 5; ++i)
+        if (std::towupper(static_cast<wint_t>(section[i])) != static_cast<wint_t>(L"BLOCK"[i]))
+            return -1;
+    long long n = 0;
+    for (size_t i = 5; i < section.size(); ++i) {
+        if (section[i] < L'0' || section[i] > L'9')
+            return -1;
+        n = n * 10 + (section[i] - L'0');
+    }
+    // "BLOCK07" is no name the reader asks for.
+    if ((section[5] == L'0' && section.size() > 6) || n > INT_MAX)
+        return -1;
+    return static_cast<int>(n);
+}
+
+// The numbers of the blocks a table file holds, in order.
+std::vector<int> blocksPresent(const CString& file)
+{
+    std::vector<wchar_t> names;
+    for (size_t size = 4096;; size *= 2) {
+        names.assign(size, L'\0');
+        const DWORD got = GetPrivateProfileSectionNamesW(names.data(), static_cast<DWORD>(size), file.GetString());
+        if (static_cast<size_t>(got) + 2 < size || size >= (size_t{1} << 24))
+            break;
+    }
+    std::vector<int> blocks;
+    for (const wchar_t* name = names.data(); *name != L'\0'; name += wcslen(name) + 1) {
+        const int k = blockNumber(name);
+        if (k >= 0)
+            blocks.push_back(k);
+    }
+    std::sort(blocks.begin(), blocks.end());
+    blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
+    return blocks;
+}
+
+// Whether a "Num" text begins with a number as the number rule reads it
+// (a sign, then a digit or a point and a digit).
+bool startsWithNumber(const CString& text)
+{
+    CString t = text;
+    t.TrimLeft();
+    int i = 0;
+    if (i < t.GetLength() && (t[i] == L'-' || t[i] == L'+'))
+        ++i;
+    if (i < t.GetLength() && t[i] == L'.')
+        ++i;
+    return i < t.GetLength() && t[i] >= L'0' && t[i] <= L'9';
+}
+
+// The blocks a table reads, by number: BLOCK0 to BLOCK(Num - 1), whether
+// there or not (a missing block reads as its reader's defaults). A "Num"
+// that is negative, not a number or beyond MAX_TABLE_LAYERS costs only
+// itself: the blocks that are there are read (up to that many) and
+// `outside` (may be null) names the value. A missing "Num" is 0.
+std::vector<int> tableBlocks(const CString& file, const wchar_t* section, CString* outside)
+{
+    const CString text = readIniText(file, section, L"Num", L"0", 128);
+    const bool number = startsWithNumber(text);
+    const int count = number ? iniRuleInt(text.GetString()) : 0;
+    std::vector<int> blocks;
+    if (number && count >= 0 && count <= MAX_TABLE_LAYERS) {
+        for (int i = 0; i < count; ++i)
+            blocks.push_back(i);
+        return blocks;
+    }
+    blocks = blocksPresent(file);
+    if (blocks.size() > static_cast<size_t>(MAX_TABLE_LAYERS))
+        blocks.resize(MAX_TABLE_LAYERS);
+    if (outside != nullptr) {
+        CString shown = text;
+        shown.Trim();
+        if (number)
+            outside->Format(L"its \"Num\" in [%s] is %s, outside 0 to %d", section, shown.GetString(),
+                            MAX_TABLE_LAYERS);
+        else
+            outside->Format(L"its \"Num\" in [%s] is \"%s\", not a number", section, shown.GetString());
+    }
+    return blocks;
+}
+
+// What the program does with a table whose "Num" is out of range.
+CString tableCountConsequence(const std::vector<int>& blocks)
+{
+    CString text;
+    text.Format(L"The %d block%s the file holds %s read, and the table is written again with its true count when "
+                L"it is saved; every other value is kept.",
+                static_cast<int>(blocks.size()), blocks.size() == 1 ? L"" : L"s", blocks.size() == 1 ? L"is" : L"are");
+    return text;
 }
 
 void readCutLayersFrom(CKObList& layers, const CString& file, CString* outside = nullptr)
 {
     layers.DeleteAll();
-    const int count = layerCount(file, L"CUTLAYERS", outside);
-    for (int i = 0; i < count; ++i) {
+    for (const int i : tableBlocks(file, L"CUTLAYERS", outside)) {
         const CString section = sectionOfBlock(i);
         // A missing block gives a layer of colour 0; only a "Color" that is
         // present and empty skips the block.
@@ -312,8 +474,7 @@ void writeCutLayersTo(const CKObList& layers, const CString& file)
 void readEngraveLayersFrom(CKObList& list, const CString& file, const wchar_t* section, CString* outside = nullptr)
 {
     list.DeleteAll();
-    const int count = layerCount(file, section, outside);
-    for (int i = 0; i < count; ++i) {
+    for (const int i : tableBlocks(file, section, outside)) {
         auto* layer = new CKEngraveSetting;
         layer->readIni(file.GetString(), sectionOfBlock(i).GetString());
         list.AddTail(layer);
@@ -334,25 +495,76 @@ void writeEngraveLayersTo(const CKObList& list, const CString& file, const wchar
 
 } // namespace
 
+bool CKSetting::loadLayerTable(const CString& file, const CString& what, const wchar_t* section, CKIniRecordIo io)
+{
+    // The count is judged apart from the bytes: a wrong one costs only
+    // itself, the file is no damaged file for it.
+    const std::function<CString()> count = std::move(io.check);
+    io.check = nullptr;
+    CString otherVersions;
+    const CString damage = readIniRecordWhole(file, io, &otherVersions);
+    const CString outside = count ? count() : CString();
+    const auto joined = [](CString text, const CString& more) {
+        return more.IsEmpty() ? text : (text.IsEmpty() ? more : text + L"; " + more);
+    };
+    if (!damage.IsEmpty()) {
+        const CString why = joined(joined(damage, outside), otherVersions);
+        m_DamagedFiles.mark(file, why);
+        reportDamagedFile(what, false, file, why);
+        return false;
+    }
+    m_DamagedFiles.release(file);
+    if (!outside.IsEmpty()) {
+        // The count alone is wrong: told (a copy kept), and it costs only
+        // itself. The table holds the blocks the file holds and is written
+        // again with their count.
+        reportDamagedFile(what, false, file, joined(outside, otherVersions),
+                          tableCountConsequence(tableBlocks(file, section, nullptr)));
+    } else if (!otherVersions.IsEmpty()) {
+        // Blocks of another version: their records keep them as they were
+        // read and write them back unchanged.
+        reportOtherVersion(what, false, file, otherVersions,
+                           L"Those blocks are kept as they are whenever the table is written again.", false);
+    }
+    return outside.IsEmpty() && otherVersions.IsEmpty();
+}
+
+CKIniRecordIo CKSetting::layerTableIo(CKObList& list, const wchar_t* section)
+{
+    // The count found out of range by the last read, for the check.
+    auto outside = std::make_shared<CString>();
+    CKIniRecordIo io;
+    if (&list == &m_CutLayers) {
+        io.read = [&list, outside](const wchar_t* file) { readCutLayersFrom(list, file, outside.get()); };
+        io.write = [&list](const wchar_t* file) { writeCutLayersTo(list, file); };
+    } else {
+        io.read = [&list, section, outside](const wchar_t* file) {
+            readEngraveLayersFrom(list, file, section, outside.get());
+        };
+        io.write = [&list, section](const wchar_t* file) { writeEngraveLayersTo(list, file, section); };
+    }
+    io.check = [outside] { return *outside; };
+    return io;
+}
+
 void CKSetting::loadCutLayers()
 {
-    CKIniRecordIo io;
-    auto outside = std::make_shared<CString>();
-    io.read = [this, outside](const wchar_t* file) { readCutLayersFrom(m_CutLayers, file, outside.get()); };
-    io.write = [this](const wchar_t* file) { writeCutLayersTo(m_CutLayers, file); };
-    io.check = [outside] { return *outside; };
-    readRecordFile(getSettingFolder() + L"CutLayers.ini", L"cut layer table", io);
+    loadLayerTable(getSettingFolder() + L"CutLayers.ini", L"cut layer table", L"CUTLAYERS",
+                   layerTableIo(m_CutLayers, L"CUTLAYERS"));
 }
 
 namespace {
 
-// Starts the fresh copy of a layer table from the table as it is, less the
-// blocks beyond the new count (the layers removed): keys and sections the
-// program does not know (a file edited by hand) stay when it is written
-// again. Of a damaged table only the lines that read whole are kept (a cut
-// last line is not completed into a value). False when the old table could
-// not be copied.
-bool keepUnknownEntries(const CString& file, const CString& fresh, int count)
+// Starts the fresh copy of a layer table from the table as it is, so that
+// keys and sections the program does not know (a file edited by hand) stay
+// when it is written again. Of a damaged table only the lines that read
+// whole are kept (a cut last line is not completed into a value). The
+// blocks the reader took and the table no longer holds (the layers
+// removed) are left out. Blocks it did not take (beyond its "Num") are
+// kept; when the table now reaches their numbers they move up behind it,
+// in their order, so that no layer is written into them. False when the
+// old table could not be copied.
+bool keepUnknownEntries(const CString& file, const CString& fresh, const wchar_t* tableSection, int count)
 {
     std::string raw;
     if (!platform::readWholeFile(platform::mapPathForRead(file.GetString()), raw) || raw.empty())
@@ -361,16 +573,36 @@ bool keepUnknownEntries(const CString& file, const CString& fresh, int count)
     textBytesDamage(raw, &bytes);
     if (!platform::replaceFile(platform::mapPath(fresh.GetString()), bytes))
         return false;
-    std::vector<std::wstring> stale;
-    for (const platform::IniEntry& e : platform::listIniEntries(bytes)) {
-        int block = -1;
-        wchar_t rest = 0;
-        if (std::swscanf(e.section.c_str(), L"%*1[Bb]%*1[Ll]%*1[Oo]%*1[Cc]%*1[Kk]%d%lc", &block, &rest) == 1 &&
-            block >= count && (stale.empty() || stale.back() != e.section))
-            stale.push_back(e.section);
+    const std::vector<int> read = tableBlocks(fresh, tableSection, nullptr);
+    std::vector<int> unread;
+    for (const int k : blocksPresent(fresh)) {
+        if (std::binary_search(read.begin(), read.end(), k)) {
+            if (k >= count)
+                WritePrivateProfileStringW(sectionOfBlock(k).GetString(), nullptr, nullptr, fresh.GetString());
+        } else {
+            unread.push_back(k);
+        }
     }
-    for (const std::wstring& section : stale)
-        WritePrivateProfileStringW(section.c_str(), nullptr, nullptr, fresh.GetString());
+    if (unread.empty() || unread.front() >= count)
+        return true;
+    // Moved in two steps (every one aside first), so that none is written
+    // over another's name.
+    const auto move = [&fresh](const CString& from, const CString& to) {
+        CKIniKeptSection kept;
+        kept.read(fresh.GetString(), from.GetString());
+        WritePrivateProfileStringW(from.GetString(), nullptr, nullptr, fresh.GetString());
+        kept.write(fresh.GetString(), to.GetString());
+    };
+    const auto aside = [](int k) {
+        CString name;
+        name.Format(L"BLOCK-moving-%d", k);
+        return name;
+    };
+    for (const int k : unread)
+        move(sectionOfBlock(k), aside(k));
+    int next = count;
+    for (const int k : unread)
+        move(aside(k), sectionOfBlock(next++));
     return true;
 }
 
@@ -384,7 +616,7 @@ void CKSetting::saveCutLayers() const
     // Rebuilt beside the table and renamed over it: a write that fails
     // (a full disk) leaves the table as it was.
     rebuildSettingsFile(file, [&](const CString& fresh) {
-        const bool kept = keepUnknownEntries(file, fresh, static_cast<int>(m_CutLayers.GetCount()));
+        const bool kept = keepUnknownEntries(file, fresh, L"CUTLAYERS", static_cast<int>(m_CutLayers.GetCount()));
         writeCutLayersTo(m_CutLayers, fresh);
         return kept;
     });
@@ -392,13 +624,8 @@ void CKSetting::saveCutLayers() const
 
 void CKSetting::loadEngraveLayerTable(CKObList& list, const wchar_t* fileName, const wchar_t* section)
 {
-    CKIniRecordIo io;
-    auto outside = std::make_shared<CString>();
-    io.read = [&list, section, outside](const wchar_t* file) { readEngraveLayersFrom(list, file, section, outside.get()); };
-    io.check = [outside] { return *outside; };
-    io.write = [&](const wchar_t* file) { writeEngraveLayersTo(list, file, section); };
-    readRecordFile(getSettingFolder() + fileName, &list == &m_BmpLayers ? L"bitmap layer table" : L"engraving layer table",
-                   io);
+    loadLayerTable(getSettingFolder() + fileName, &list == &m_BmpLayers ? L"bitmap layer table" : L"engraving layer table",
+                   section, layerTableIo(list, section));
 }
 
 void CKSetting::saveEngraveLayerTable(const CKObList& list, const wchar_t* fileName, const wchar_t* section) const
@@ -407,7 +634,7 @@ void CKSetting::saveEngraveLayerTable(const CKObList& list, const wchar_t* fileN
     if (!mayWrite(file))
         return;
     rebuildSettingsFile(file, [&](const CString& fresh) {
-        const bool kept = keepUnknownEntries(file, fresh, static_cast<int>(list.GetCount()));
+        const bool kept = keepUnknownEntries(file, fresh, section, static_cast<int>(list.GetCount()));
         writeEngraveLayersTo(list, fresh, section);
         return kept;
     });
@@ -523,26 +750,19 @@ std::vector<CKSetting::RecordFile> CKSetting::recordFiles()
                          lgpIo(*static_cast<CKLGPGridSetting*>(m_LgpGridPresets.GetNext(pos)), LGP_GRID_FOLDER)});
     files.push_back({lineFolder + L"Default.ini", L"default line-grid preset",
                      lgpIo(m_DefaultLgpGridSetting, LGP_GRID_FOLDER)});
-    CKIniRecordIo options;
-    options.read = [this](const wchar_t* file) { m_LgpDisplaySetting.loadFile(file, L"LGPSetting"); };
-    options.write = [this](const wchar_t* file) { m_LgpDisplaySetting.save(file, L"LGPSetting"); };
-    files.push_back({getLgpFolder() + L"Option.ini", L"light-guide-plate options", options});
-    CKIniRecordIo cutLayers;
-    cutLayers.read = [this](const wchar_t* file) { readCutLayersFrom(m_CutLayers, file); };
-    cutLayers.write = [this](const wchar_t* file) { writeCutLayersTo(m_CutLayers, file); };
-    files.push_back({getSettingFolder() + L"CutLayers.ini", L"cut layer table", cutLayers});
+    files.push_back({getLgpFolder() + L"Option.ini", L"light-guide-plate options", lgpOptionsIo()});
+    files.back().otherVersionConsequence = LGP_OPTIONS_KEPT;
     const struct {
         CKObList* list;
         const wchar_t* file;
         const wchar_t* section;
         const wchar_t* what;
-    } engraveTables[] = {{&m_EngraveLayers, L"EngraveLayers.ini", L"ENGRAVELAYERS", L"engraving layer table"},
-                         {&m_BmpLayers, L"BmpLayers.ini", L"BMPLAYERS", L"bitmap layer table"}};
-    for (const auto& t : engraveTables) {
-        CKIniRecordIo io;
-        io.read = [t](const wchar_t* file) { readEngraveLayersFrom(*t.list, file, t.section); };
-        io.write = [t](const wchar_t* file) { writeEngraveLayersTo(*t.list, file, t.section); };
-        files.push_back({getSettingFolder() + t.file, t.what, io});
+    } tables[] = {{&m_CutLayers, L"CutLayers.ini", L"CUTLAYERS", L"cut layer table"},
+                  {&m_EngraveLayers, L"EngraveLayers.ini", L"ENGRAVELAYERS", L"engraving layer table"},
+                  {&m_BmpLayers, L"BmpLayers.ini", L"BMPLAYERS", L"bitmap layer table"}};
+    for (const auto& t : tables) {
+        files.push_back({getSettingFolder() + t.file, t.what, layerTableIo(*t.list, t.section)});
+        files.back().tableSection = t.section;
     }
     CKIniRecordIo extend;
     extend.read = [this](const wchar_t* file) { loadExtendOps(file, true); };
@@ -559,8 +779,11 @@ bool CKSetting::loadRecordFile(const CString& file)
         return !m_DamagedFiles.has(file);
     }
     for (const RecordFile& record : recordFiles()) {
-        if (systemPath(record.file) == wanted)
-            return readRecordFile(record.file, record.what, record.io);
+        if (systemPath(record.file) != wanted)
+            continue;
+        if (record.tableSection != nullptr)
+            return loadLayerTable(record.file, record.what, record.tableSection, record.io);
+        return readRecordFile(record.file, record.what, record.io, record.otherVersionConsequence);
     }
     return false;
 }
@@ -639,7 +862,7 @@ CKLGPGridDotSetting* CKSetting::getLgpGridDotPreset(int i) const
 CKLGPGridSetting* CKSetting::getLgpGridPreset(int i) const { return entryAt<CKLGPGridSetting>(m_LgpGridPresets, i); }
 
 // One kind of light-guide-plate preset: numbered files up to the first
-// missing number, each kept when it has a name.
+// missing number.
 template <class R>
 void CKSetting::loadLgpKind(CKObList& list, R& defaultRecord, const wchar_t* kind)
 {
@@ -651,18 +874,16 @@ void CKSetting::loadLgpKind(CKObList& list, R& defaultRecord, const wchar_t* kin
         if (!isFile(file))
             break;
         auto* preset = new R;
-        // A damaged preset keeps its place (with the name it read, or one
-        // that says so where that was lost), so that no later preset is
-        // saved into its file.
-        if (!readRecordFile(file, what, lgpIo(*preset, kind))) {
-            if (preset->m_sName.IsEmpty())
-                preset->m_sName = L"(damaged " + file.Mid(folder.GetLength()) + L")";
-            list.AddTail(preset);
-        } else if (preset->getName().IsEmpty()) {
-            delete preset;
-        } else {
-            list.AddTail(preset);
-        }
+        // Every file keeps its place in the list, so that preset i is file
+        // i: no preset is saved into another's file at the end, and an
+        // added one takes a number no file holds. A damaged preset shows
+        // the name it read, or one that says so where that was lost; a
+        // preset of another version (nothing of it read, its file left as
+        // it is) shows its version and file; one without a name (made by
+        // hand) is listed without one.
+        if (!readRecordFile(file, what, lgpIo(*preset, kind)) && preset->m_sName.IsEmpty())
+            preset->m_sName = standInName(preset->m_iVersion, file, folder);
+        list.AddTail(preset);
     }
     readRecordFile(folder + L"Default.ini", L"default " + what, lgpIo(defaultRecord, kind));
 }
@@ -687,10 +908,15 @@ void CKSetting::loadLgpSettings()
 {
     loadLgpKind(m_LgpGridDotPresets, m_DefaultLgpGridDotSetting, LGP_GRID_DOT_FOLDER);
     loadLgpKind(m_LgpGridPresets, m_DefaultLgpGridSetting, LGP_GRID_FOLDER);
+    readRecordFile(getLgpFolder() + L"Option.ini", L"light-guide-plate options", lgpOptionsIo(), LGP_OPTIONS_KEPT);
+}
+
+CKIniRecordIo CKSetting::lgpOptionsIo()
+{
     CKIniRecordIo io;
     io.read = [this](const wchar_t* file) { m_LgpDisplaySetting.loadFile(file, L"LGPSetting"); };
     io.write = [this](const wchar_t* file) { m_LgpDisplaySetting.save(file, L"LGPSetting"); };
-    readRecordFile(getLgpFolder() + L"Option.ini", L"light-guide-plate options", io);
+    return io;
 }
 
 void CKSetting::saveLgpSettings()
@@ -716,20 +942,20 @@ void CKSetting::saveLgpPreset(int i, bool dot)
     const CString folder = getLgpFolder() + kind + L"\\";
     ensureFolder(folder);
     const CString file = i == -1 ? folder + L"Default.ini" : numberedFile(folder, i);
-    // A preset saved from its dialog: written over a file found damaged.
-    if (dot) {
-        const CKLGPGridDotSetting* p = i == -1 ? &m_DefaultLgpGridDotSetting : getLgpGridDotPreset(i);
-        if (p != nullptr) {
-            m_DamagedFiles.release(file);
-            p->save(file.GetString(), kind);
-        }
-    } else {
-        const CKLGPGridSetting* p = i == -1 ? &m_DefaultLgpGridSetting : getLgpGridPreset(i);
-        if (p != nullptr) {
-            m_DamagedFiles.release(file);
-            p->save(file.GetString(), kind);
-        }
-    }
+    // A preset saved from its dialog: written over a file found damaged,
+    // and as a record of the version this program reads over one of
+    // another version (a copy of that file was kept when it was told).
+    const auto write = [&](auto* p) {
+        if (p == nullptr)
+            return;
+        m_DamagedFiles.release(file);
+        p->takeAsOwnVersion();
+        p->save(file.GetString(), kind);
+    };
+    if (dot)
+        write(i == -1 ? &m_DefaultLgpGridDotSetting : getLgpGridDotPreset(i));
+    else
+        write(i == -1 ? &m_DefaultLgpGridSetting : getLgpGridPreset(i));
 }
 
 void CKSetting::removeLgpPreset(int i, bool dot)

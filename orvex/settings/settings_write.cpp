@@ -2,7 +2,6 @@
 
 #include "platform/atomic_file.h"
 #include "platform/folders.h"
-#include "platform/local_time.h"
 #include "platform/path_map.h"
 #include "platform/registry.h"
 
@@ -143,35 +142,17 @@ CString settingsWriteFailureText(const std::vector<CString>& files)
     return text;
 }
 
-CString keepDamagedCopy(const CString& file)
+CString keepDamagedCopy(const CString& file, const wchar_t* tag)
 {
     std::string bytes;
-    if (!platform::readWholeFile(platform::mapPath(file.GetString()), bytes))
+    const std::string path = platform::mapPath(file.GetString());
+    if (!platform::readWholeFile(path, bytes))
         return CString();
-    // One copy per damage: a copy of the same bytes beside the file (made
-    // at an earlier start) is the copy.
-    const std::filesystem::path path(platform::mapPath(file.GetString()));
-    const std::string prefix = path.filename().string() + ".damaged-";
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(path.parent_path(), ec)) {
-        const std::string name = e.path().filename().string();
-        std::string kept;
-        if (name.rfind(prefix, 0) == 0 && e.is_regular_file(ec) && e.file_size(ec) == bytes.size() &&
-            platform::readWholeFile(e.path().string(), kept) && kept == bytes) {
-            CString found = file;
-            const int cut = std::max(found.ReverseFind(L'\\'), found.ReverseFind(L'/'));
-            return found.Left(cut + 1) + CString::FromUtf8(name.c_str());
-        }
-    }
-    SYSTEMTIME now{};
-    GetLocalTime(&now);
-    CString base;
-    base.Format(L"%s.damaged-%04d%02d%02d-%02d%02d%02d", file.GetString(), now.wYear, now.wMonth, now.wDay,
-                now.wHour, now.wMinute, now.wSecond);
-    CString copy = base;
-    for (int n = 2; PathFileExistsW(copy.GetString()) && n < 1000; ++n)
-        copy.Format(L"%s-%d", base.GetString(), n);
-    if (PathFileExistsW(copy.GetString()) || !CopyFileW(file.GetString(), copy.GetString(), TRUE))
+    const std::string copy = platform::keepCopyAside(path, bytes, CString(tag).ToUtf8());
+    if (copy.empty())
         return CString();
-    return copy;
+    // Named as the file was named, beside it.
+    CString named = file;
+    const int cut = std::max(named.ReverseFind(L'\\'), named.ReverseFind(L'/'));
+    return named.Left(cut + 1) + CString::FromUtf8(std::filesystem::path(copy).filename().string().c_str());
 }

@@ -54,5 +54,6 @@ CString settingsWriteFailureText(const std::vector<CString>& files);
 // by ".damaged-YYYYMMDD-HHMMSS" (and "-N" when that exists), so that a
 // later save cannot lose what it held. One copy per damage: a copy of the
 // same bytes already beside it is answered instead of a new one. Answers
-// the copy's path, empty when no copy could be made.
-CString keepDamagedCopy(const CString& file);
+// the copy's path, empty when no copy could be made. `tag` names why the
+// copy is kept in place of "damaged" (a file of another version).
+CString keepDamagedCopy(const CString& file, const wchar_t* tag = L"damaged");

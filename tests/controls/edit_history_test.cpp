@@ -1,7 +1,9 @@
 // The history edit boxes' stored values: order, moves to the front, the
 // limit of 99, values of any length and texts the stored form cannot keep.
 #include "orvex/controls/edit_history.h"
+#include "orvex/settings/record_check.h"
 #include "orvex/settings/setting.h"
+#include "platform/message_box.h"
 #include "platform/folders.h"
 #include "platform/path_map.h"
 #include "platform/profile_ini.h"
@@ -9,10 +11,20 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
+
+std::string readBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 CString stored(int owner, int id)
 {
@@ -67,24 +79,54 @@ TEST(EditHistory, RefusesTextsTheStoredFormCannotKeep)
         EXPECT_FALSE(h.add(text)) << CString(text).ToUtf8();
     EXPECT_FALSE(h.add(CString(L"1\0" L"2", 3)));
     EXPECT_TRUE(h.entries().empty());
+}
 
-    // A damaged file whose value holds a bare CR and a NUL: those parts are
-    // dropped on reading, so the history (and a value typed later) is
-    // written back whole.
+// The file is judged as every settings file is: a line that does not read
+// as written (a bare CR, a NUL) or a last line cut inside its value is told
+// once with the file, costs only its own history (no part of a cut value
+// is taken), and is left out when a history is next written, a copy of the
+// file as it was kept beside it; every other history is read and kept.
+TEST(EditHistory, ADamagedFileCostsOnlyItsDamagedLines)
+{
     const std::string path = platform::mapPath(CKEditHistory::getFilePath().GetString());
-    store(901, 2, L"x");
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << "[901]\r\n2=300+12.5+\r+";
-        out.write("\0\0" "8+", 4);
-        out << "0.8+\r\n";
+    const std::string whole = "[906]\r\n1=a+b+\r\n[907]\r\n3=c+\r\n";
+    static const char noTextBytes[] = "[901]\r\n2=300+12.5+\r+\0\0" "8+0.8+\r\n";
+    const std::string noText(noTextBytes, sizeof noTextBytes - 1);
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"a line that is no text", whole + noText, "holds bytes that are no text"},
+        {"a last line cut inside its value", whole + "[901]\r\n2=5+9+1", "has no line end"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store(901, 2, L"x");
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+        platform::clearShownMessageBoxes();
+        beginDamageRun();
+        CKEditHistory damaged(901, 2);
+        damaged.read();
+        EXPECT_TRUE(damaged.entries().empty());
+        CKEditHistory other(906, 1);
+        other.read();
+        EXPECT_EQ(other.entries(), entries({L"b", L"a"}));
+        const auto shown = platform::shownMessageBoxes();
+        ASSERT_EQ(shown.size(), 1u);
+        const std::string text = shown[0].text.ToUtf8();
+        EXPECT_NE(text.find(path + " are damaged ("), std::string::npos) << text;
+        EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+        EXPECT_NE(text.find("every history is stored"), std::string::npos) << text;
+        const size_t at = text.find("kept as ");
+        ASSERT_NE(at, std::string::npos) << text;
+        const std::string copy = text.substr(at + 8, text.size() - at - 9);
+        EXPECT_EQ(readBytes(copy), c.bytes);
+        EXPECT_TRUE(damaged.add(L"7"));
+        damaged.write();
+        EXPECT_EQ(readBytes(path), whole + "[901]\r\n2=7+\r\n");
+        std::filesystem::remove(copy);
     }
-    CKEditHistory damaged(901, 2);
-    damaged.read();
-    EXPECT_EQ(damaged.entries(), entries({L"0.8", L"12.5", L"300"}));
-    EXPECT_TRUE(damaged.add(L"7"));
-    damaged.write();
-    EXPECT_EQ(stored(901, 2), CString(L"300+12.5+0.8+7+"));
 }
 
 TEST(EditHistory, HundredthTextPushesTheOldestOutAndLongValuesReadWhole)

@@ -244,6 +244,11 @@ TEST(LgpDotGridDialog, PresetsNeverChangeTheGridAndShapeGridsStayLocked)
     preset->m_dGridWidth = 77.0;
     preset->m_dGridSize = 0.7;
     rig.setting.getLgpGridDotPresets().AddTail(preset);
+    // A preset whose file held another version: nothing of it was read.
+    auto* unread = new CKLGPGridDotSetting(L"(version 2 1.ini)");
+    unread->m_iVersion = 2;
+    unread->m_dGridSize = 0.9;
+    rig.setting.getLgpGridDotPresets().AddTail(unread);
     CKGridDot* target = rig.addGrid();
     CKPath square(CKPoint(0, 0));
     square.addSegment(new CKLineTo(CKPoint(10, 0)));
@@ -262,6 +267,10 @@ TEST(LgpDotGridDialog, PresetsNeverChangeTheGridAndShapeGridsStayLocked)
     EXPECT_EQ(page.getText(Page::ID_WIDTH), CString(L"10"));  // locked: kept
     EXPECT_DOUBLE_EQ(static_cast<CKGridDot*>(dlg.getWorkingElement())->m_dGridSize, 0.5);
     dlg.select(Dlg::ID_PRESETS, 1);
+    EXPECT_EQ(page.getText(Page::ID_SIZE), CString(L"0.5"));
+    // The preset not read loads nothing.
+    EXPECT_EQ(dlg.getItem(Dlg::ID_PRESETS, 3), CString(L"(version 2 1.ini)"));
+    dlg.select(Dlg::ID_PRESETS, 3);
     EXPECT_EQ(page.getText(Page::ID_SIZE), CString(L"0.5"));
     dlg.click(IDCANCEL);
     EXPECT_EQ(rig.undoCount(), 0);

@@ -307,9 +307,11 @@ TEST(LGPSettingStore, PresetFoldersLoadSaveAndRemove)
     }
     CKSetting s;
     s.loadLgpSettings();
-    // The unnamed preset is dropped; the numbered files go on past it.
-    ASSERT_EQ(s.getLgpGridDotPresets().GetCount(), 2);
-    EXPECT_EQ(s.getLgpGridDotPreset(1)->getName(), CString(L"third"));
+    // The unnamed preset keeps its place (preset i is file i: no other
+    // preset is saved into its file); the numbered files go on past it.
+    ASSERT_EQ(s.getLgpGridDotPresets().GetCount(), 3);
+    EXPECT_EQ(s.getLgpGridDotPreset(1)->getName(), CString());
+    EXPECT_EQ(s.getLgpGridDotPreset(2)->getName(), CString(L"third"));
     EXPECT_EQ(s.getLgpGridPreset(0)->getName(), CString(L"lines"));
     EXPECT_EQ(s.getLgpGridPreset(1), nullptr);
     EXPECT_DOUBLE_EQ(s.getDefaultLgpGridDotSetting()->m_dGridWidth, 77.0);
@@ -329,6 +331,7 @@ TEST(LGPSettingStore, PresetFoldersLoadSaveAndRemove)
     EXPECT_TRUE(thrown);
     CKSetting again;
     again.loadLgpSettings();
-    ASSERT_EQ(again.getLgpGridDotPresets().GetCount(), 1);
-    EXPECT_EQ(again.getLgpGridDotPreset(0)->getName(), CString(L"third"));
+    ASSERT_EQ(again.getLgpGridDotPresets().GetCount(), 2);
+    EXPECT_EQ(again.getLgpGridDotPreset(0)->getName(), CString());
+    EXPECT_EQ(again.getLgpGridDotPreset(1)->getName(), CString(L"third"));
 }

@@ -165,12 +165,12 @@ TEST_F(Registry, NamesKeepFirstSpellingAndEnumerate)
     RegCloseKey(key);
 }
 
-// A damaged store file (a line that does not read, or a last line cut
-// inside a value) gives every value that reads whole and says why: the
-// line that does not read costs only itself, the cut line only its value.
-// It is never written over, so what it holds stays for the operator, and
-// once it is removed the store writes again.
-TEST_F(Registry, DamagedFileGivesWhatReadsWholeAndIsLeftAsItIs)
+// A damaged file (a line that does not read, a last line cut inside its
+// value) costs only its damaged lines: every other line is read, a copy of
+// the file as it was is kept beside it before anything is written, and a
+// change then stores every value read with the change, without the damaged
+// lines. The store's file is whole again; the damage it found is still told.
+TEST_F(Registry, DamagedFileCostsOnlyItsDamagedLinesAndTakesEveryChange)
 {
     const std::string path = platform::registryFilePath();
     const std::string head = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\X]\r\n\"a\"=dword:00000007\r\n";
@@ -179,37 +179,96 @@ TEST_F(Registry, DamagedFileGivesWhatReadsWholeAndIsLeftAsItIs)
         const char* reason;
         bool b;  // "b" is read
     } cases[] = {
-        {head + "\"v\"=bogus\r\n\"b\"=dword:00000001\r\n", "the line \"\"v\"=bogus\" does not read", true},
+        {head + "\"cur\"rent\"=dwor:zz\r\n\"b\"=dword:00000001\r\n", "the line \"\"cur\"rent\"=dwor:zz\" does not read", true},
+        {head + "[HKEY_NOWHERE\\Y]\r\n\"y\"=dword:00000002\r\n[HKEY_CURRENT_USER\\X]\r\n\"b\"=dword:00000001\r\n",
+         "the line \"[HKEY_NOWHERE\\Y]\" does not read", true},
         {head + "\"b\"=dword:000", "the last line, \"\"b\"=dword:000\", has no line end", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
         HKEY key = nullptr;
-        ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"X", 0, KEY_READ, &key), 0);
+        ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"X", 0, KEY_ALL_ACCESS, &key), 0);
         DWORD value = 0;
         DWORD size = sizeof value;
         EXPECT_EQ(RegQueryValueExW(key, L"a", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size), 0);
         EXPECT_EQ(value, 7u);
         size = sizeof value;
         EXPECT_EQ(RegQueryValueExW(key, L"b", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) == 0, c.b);
+        platform::RegistryDamage damage;
+        ASSERT_TRUE(platform::registryDamage(damage));
+        EXPECT_NE(damage.reason.find(c.reason), std::string::npos) << damage.reason;
+        ASSERT_FALSE(damage.copy.empty());
+        EXPECT_EQ(readBytes(damage.copy), c.text);
+        // A change is stored with every value read; the file reads whole.
+        ASSERT_EQ(setBytes(key, L"a", REG_DWORD, std::string("\x0d\0\0\0", 4)), 0);
         RegCloseKey(key);
-        std::string reason;
-        ASSERT_TRUE(platform::registryDamage(reason));
-        EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
-        HKEY made = create(L"Fresh");
-        RegCloseKey(made);
-        EXPECT_EQ(readBytes(path), c.text);
+        const std::string now = readBytes(path);
+        EXPECT_NE(now.find("\"a\"=dword:0000000d\r\n"), std::string::npos) << now;
+        EXPECT_EQ(now.find("\"b\"=dword:00000001") != std::string::npos, c.b) << now;
+        EXPECT_EQ(now.find("zz"), std::string::npos) << now;
+        EXPECT_FALSE(platform::registryDamage(damage));
+        ASSERT_TRUE(platform::registryDamageFound(damage));
+        EXPECT_NE(damage.reason.find(c.reason), std::string::npos) << damage.reason;
+        // Damaged again the same way: the same copy, not a second one.
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
+        ASSERT_TRUE(platform::registryDamage(damage));
+        int copies = 0;
         for (const auto& entry : fs::directory_iterator(platform::programFolder()))
-            EXPECT_EQ(entry.path().filename().string().rfind("registry.reg.", 0), std::string::npos)
-                << entry.path();
+            copies += entry.path().filename().string().rfind("registry.reg.damaged-", 0) == 0;
+        EXPECT_EQ(copies, 1);
+        fs::remove(damage.copy);
         fs::remove(path);
     }
-    std::string reason;
-    EXPECT_FALSE(platform::registryDamage(reason));
-    HKEY made = create(L"Fresh");
-    RegCloseKey(made);
-    EXPECT_NE(readBytes(path).find("[HKEY_CURRENT_USER\\Fresh]"), std::string::npos);
+}
+
+// A damaged file of which no copy can be kept is never written over: each
+// change fails, is reported (and told to the program's handler at once,
+// outside the store's locks) and is lost; once a copy can be made the next
+// change is stored.
+TEST_F(Registry, DamagedFileWithoutACopyIsNotWrittenOverAndEachChangeFails)
+{
+    const std::string path = platform::registryFilePath();
+    const std::string text =
+        "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\X]\r\nbogus\r\n\"a\"=dword:00000007\r\n";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    platform::takeRegistrySaveFailure();
+    platform::setWriteFault(
+        [](const std::string& p) { return p.find(".damaged-") != std::string::npos ? ENOSPC : 0; });
+    int told = 0;
+    platform::setRegistryWriteFailureHandler([&told] {
+        // No lock is held: the handler may use the store.
+        platform::RegistryDamage damage;
+        EXPECT_TRUE(platform::registryDamageFound(damage));
+        ++told;
+    });
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"X", 0, KEY_ALL_ACCESS, &key), 0);
+    platform::RegistryDamage damage;
+    ASSERT_TRUE(platform::registryDamage(damage));
+    EXPECT_TRUE(damage.copyFailed);
+    EXPECT_TRUE(damage.copy.empty());
+    EXPECT_NE(setBytes(key, L"a", REG_DWORD, std::string("\x0d\0\0\0", 4)), 0);
+    HKEY made = nullptr;
+    EXPECT_NE(RegCreateKeyExW(HKEY_CURRENT_USER, L"X\\Sub", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &made, nullptr), 0);
+    EXPECT_EQ(told, 2);
+    EXPECT_TRUE(platform::takeRegistrySaveFailure());
+    EXPECT_EQ(readBytes(path), text);
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    EXPECT_EQ(RegQueryValueExW(key, L"a", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size), 0);
+    EXPECT_EQ(value, 7u);
+    platform::setWriteFault(nullptr);
+    EXPECT_EQ(setBytes(key, L"a", REG_DWORD, std::string("\x0d\0\0\0", 4)), 0);
+    RegCloseKey(key);
+    platform::setRegistryWriteFailureHandler({});
+    EXPECT_EQ(told, 2);
+    ASSERT_TRUE(platform::registryDamageFound(damage));
+    ASSERT_FALSE(damage.copy.empty());
+    EXPECT_EQ(readBytes(damage.copy), text);
+    EXPECT_NE(readBytes(path).find("\"a\"=dword:0000000d"), std::string::npos);
+    fs::remove(damage.copy);
+    fs::remove(path);
 }
 
 // A file cut between the CR and the LF of its last line reads whole (the
@@ -231,7 +290,6 @@ TEST_F(Registry, CutBetweenCrAndLfReadsWholeAndBlankFilesAreTold)
         std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
         HKEY key = nullptr;
         const LONG opened = RegOpenKeyExW(HKEY_CURRENT_USER, L"X", 0, KEY_READ, &key);
-        std::string reason;
         if (*c.reason == 0) {
             ASSERT_EQ(opened, 0);
             DWORD value = 0;
@@ -239,11 +297,15 @@ TEST_F(Registry, CutBetweenCrAndLfReadsWholeAndBlankFilesAreTold)
             EXPECT_EQ(RegQueryValueExW(key, L"a", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size), 0);
             EXPECT_EQ(value, 7u);
             RegCloseKey(key);
-            EXPECT_FALSE(platform::registryDamage(reason)) << reason;
+            platform::RegistryDamage damage;
+            EXPECT_FALSE(platform::registryDamage(damage)) << damage.reason;
         } else {
             EXPECT_NE(opened, 0);
-            ASSERT_TRUE(platform::registryDamage(reason));
-            EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+            platform::RegistryDamage damage;
+            ASSERT_TRUE(platform::registryDamage(damage));
+            EXPECT_NE(damage.reason.find(c.reason), std::string::npos) << damage.reason;
+            if (!damage.copy.empty())
+                fs::remove(damage.copy);
         }
         fs::remove(path);
     }

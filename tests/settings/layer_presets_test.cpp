@@ -5,6 +5,7 @@
 #include "orvex/settings/index_color.h"
 #include "orvex/settings/process_control.h"
 #include "orvex/settings/setting.h"
+#include "orvex/settings/settings_write.h"
 #include "platform/atomic_file.h"
 #include "platform/message_box.h"
 #include "platform/path_map.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 
 using namespace apptest;
 
@@ -262,3 +264,127 @@ TEST_F(LayerPresetsTest, DebugDumpLines)
 }
 
 } // namespace
+
+namespace {
+
+// The sections of an ini text, in file order, each once.
+std::vector<std::wstring> sectionsOf(const std::string& bytes)
+{
+    std::vector<std::wstring> out;
+    for (const platform::IniEntry& e : platform::listIniEntries(bytes))
+        if (out.empty() || out.back() != e.section)
+            out.push_back(e.section);
+    return out;
+}
+
+} // namespace
+
+// A "Num" that is negative, not a number or too large costs only itself:
+// it is told (the file, the key and why), a copy of the table is kept, the
+// blocks the file holds are read (a gap between them is no block), and the
+// table is written again with their count, every block kept.
+TEST_F(LayerPresetsTest, ACountOutOfRangeIsToldAndCostsOnlyItself)
+{
+    const struct {
+        const char* num;
+        const char* why;
+    } counts[] = {{"-1", "is -1, outside 0 to 1024"},
+                  {"abc", "is \"abc\", not a number"},
+                  {"", "is \"\", not a number"},
+                  {"5000", "is 5000, outside 0 to 1024"}};
+    for (const auto& c : counts) {
+        for (const bool cut : {true, false}) {
+            SCOPED_TRACE(std::string(cut ? "cut" : "engraving") + " table, Num=" + c.num);
+            SetUp();
+            const std::string section = cut ? "CUTLAYERS" : "ENGRAVELAYERS";
+            const CString file = CKSetting::getSettingFolder() + (cut ? L"CutLayers.ini" : L"EngraveLayers.ini");
+            const std::string original = "[" + section + "]\r\nVersion=0\r\nNum=" + c.num +
+                                         "\r\n[BLOCK0]\r\nColor=255\r\nName=first\r\n[BLOCK2]\r\nColor=65280\r\n"
+                                         "Name=second\r\nFuture=kept\r\n";
+            writeBytes(file, original);
+            platform::clearShownMessageBoxes();
+            beginDamageRun();
+            CKSetting s;
+            CKObList& table = cut ? s.getCutLayers() : s.getEngraveLayers();
+            if (cut)
+                s.loadCutLayers();
+            else
+                s.loadEngraveLayerTable(table, L"EngraveLayers.ini", L"ENGRAVELAYERS");
+            const auto& shown = platform::shownMessageBoxes();
+            ASSERT_EQ(shown.size(), 1u);
+            const std::string text = shown[0].text.ToUtf8();
+            EXPECT_NE(text.find(systemPath(file).ToUtf8()), std::string::npos) << text;
+            EXPECT_NE(text.find("its \"Num\" in [" + section + "] " + c.why), std::string::npos) << text;
+            EXPECT_NE(text.find("The 2 blocks the file holds are read"), std::string::npos) << text;
+            EXPECT_FALSE(s.getDamagedFiles().has(file));
+            ASSERT_EQ(table.GetCount(), 2);
+            const auto colour = [&](int i) {
+                CObject* o = table.GetAt(table.FindIndex(i));
+                return cut ? static_cast<CKIndexColor*>(o)->m_Color : static_cast<CKEngraveSetting*>(o)->m_color;
+            };
+            EXPECT_EQ(colour(0), 255);
+            EXPECT_EQ(colour(1), 65280);
+
+            s.savePresetsAndTables();
+            const std::string saved = bytesOf(file);
+            const std::wstring wsection(section.begin(), section.end());
+            EXPECT_EQ(iniValue(file, wsection.c_str(), L"Num"), L"2");
+            EXPECT_EQ(sectionsOf(saved), (std::vector<std::wstring>{wsection, L"BLOCK0", L"BLOCK1"})) << saved;
+            EXPECT_EQ(iniValue(file, L"BLOCK1", L"Color"), L"65280");
+            EXPECT_EQ(iniValue(file, L"BLOCK1", L"Name"), L"second");
+            int copies = 0;
+            for (const auto& e :
+                 std::filesystem::directory_iterator(platform::mapPath(CKSetting::getSettingFolder().GetString()))) {
+                std::string kept;
+                copies += e.path().filename().string().find(".damaged-") != std::string::npos &&
+                          platform::readWholeFile(e.path().string(), kept) && kept == original;
+            }
+            EXPECT_EQ(copies, 1);
+        }
+    }
+}
+
+// Blocks beyond "Num" (added by hand, the count left as it was) are not
+// read and cost nothing: nothing is told, the end of a run keeps them as
+// they are, a table grown to their numbers moves them up behind it (no
+// layer is written into them), and one shrunk leaves them where they are.
+TEST_F(LayerPresetsTest, BlocksBeyondTheCountAreKept)
+{
+    const CString file = CKSetting::getSettingFolder() + L"CutLayers.ini";
+    writeBytes(file, "[CUTLAYERS]\r\nVersion=0\r\nNum=1\r\n[BLOCK0]\r\nColor=255\r\n"
+                     "[BLOCK1]\r\nColor=65280\r\nFuture=kept\r\n[block3]\r\nColor=9\r\n");
+    platform::clearShownMessageBoxes();
+    beginDamageRun();
+    CKSetting s;
+    s.loadCutLayers();
+    EXPECT_TRUE(platform::shownMessageBoxes().empty());
+    ASSERT_EQ(s.getCutLayers().GetCount(), 1);
+    s.savePresetsAndTables();
+    EXPECT_EQ(iniValue(file, L"CUTLAYERS", L"Num"), L"1");
+    EXPECT_EQ(sectionsOf(bytesOf(file)), (std::vector<std::wstring>{L"CUTLAYERS", L"BLOCK0", L"BLOCK1", L"block3"}));
+    const std::string once = bytesOf(file);
+    s.savePresetsAndTables();
+    EXPECT_EQ(bytesOf(file), once);
+
+    // Grown to two layers: the new one is BLOCK1, the blocks beyond follow.
+    s.getCutLayers().AddTail(new CKIndexColor(0x123456));
+    s.saveCutLayers();
+    EXPECT_EQ(iniValue(file, L"CUTLAYERS", L"Num"), L"2");
+    EXPECT_EQ(iniValue(file, L"BLOCK1", L"Color"), std::to_wstring(0x123456));
+    EXPECT_EQ(iniValue(file, L"BLOCK1", L"Future"), L"<missing>");
+    EXPECT_EQ(iniValue(file, L"BLOCK2", L"Color"), L"65280");
+    EXPECT_EQ(iniValue(file, L"BLOCK2", L"Future"), L"kept");
+    EXPECT_EQ(iniValue(file, L"BLOCK3", L"Color"), L"9");
+    {
+        CKSetting again;
+        again.loadCutLayers();
+        EXPECT_EQ(again.getCutLayers().GetCount(), 2);
+    }
+
+    // Shrunk to none: the layers read go, the blocks beyond stay.
+    s.getCutLayers().DeleteAll();
+    s.saveCutLayers();
+    EXPECT_EQ(iniValue(file, L"CUTLAYERS", L"Num"), L"0");
+    EXPECT_EQ(sectionsOf(bytesOf(file)), (std::vector<std::wstring>{L"CUTLAYERS", L"BLOCK2", L"BLOCK3"}));
+    EXPECT_TRUE(platform::shownMessageBoxes().empty());
+}

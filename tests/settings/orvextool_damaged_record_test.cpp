@@ -116,3 +116,146 @@ TEST_F(DamagedRecordTest, ACommandThatRewritesEveryRecordCountsEveryDamage)
               std::string::npos)
         << r.err;
 }
+
+namespace {
+
+// The registry store's file with a line that does not read put before the
+// current device's value.
+void damageRegistryLine(const std::string& path)
+{
+    std::string text = readFile(path);
+    const size_t at = text.find("\"current\"=");
+    ASSERT_NE(at, std::string::npos) << text;
+    text.insert(at, "\"cur\"rent\"=dwor:zz\r\n");
+    writeFile(path, text);
+}
+
+std::vector<std::string> copiesBeside(const std::string& path)
+{
+    std::vector<std::string> copies;
+    const fs::path p(path);
+    for (const auto& e : fs::directory_iterator(p.parent_path()))
+        if (e.path().filename().string().rfind(p.filename().string() + ".damaged-", 0) == 0)
+            copies.push_back(e.path().string());
+    return copies;
+}
+
+} // namespace
+
+// One line of the registry store that does not read costs only itself: the
+// commands that read the store tell it (file, line, what the program does),
+// every change after it is stored with every other value, and the line
+// lives on in a copy of the file as it was.
+TEST_F(OrvextoolTest, ADamagedRegistryLineCostsOnlyItselfAndEveryChangeIsStored)
+{
+    const std::string key = "HKCU\\Software\\Kelm\\Orvex";
+    const std::string registry = home + "/registry.reg";
+    ASSERT_EQ(run({"device", "create", "--type", "56140000", "--name", "first"}).status, 0);
+    ASSERT_EQ(run({"reg", "set", key, "ArmAAccelX", "dword", "900"}).status, 0);
+    damageRegistryLine(registry);
+    const std::string damaged = readFile(registry);
+
+    // Told where it is read, saying what the program does; the values after
+    // the line are read.
+    ToolRun r = run({"settings", "show"});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(line(r.out, "REGISTRY/ArmAAccelX"), "REGISTRY/ArmAAccelX=900");
+    for (const std::string& said :
+         std::vector<std::string>{registry + " are damaged (the line \"\"cur\"rent\"=dwor:zz\" does not read)",
+                                  "every change is stored", "A copy of the file as it was is kept as " + registry + ".damaged-"})
+        EXPECT_NE(r.err.find(said), std::string::npos) << said << "\n" << r.err;
+    EXPECT_EQ(readFile(registry), damaged);
+
+    // A change: stored, with every other value; the damage told once more.
+    r = run({"reg", "set", key, "ArmAAccelX", "dword", "1300"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(registry + " are damaged"), std::string::npos) << r.err;
+    EXPECT_EQ(run({"reg", "get", key, "ArmAAccelX"}).out, "REG_DWORD 4 14050000\n");
+    EXPECT_EQ(run({"reg", "get", key, "current"}).out, "REG_DWORD 4 00000000\n");
+
+    // The store is whole now: later commands store and read without a word.
+    r = run({"device", "create", "--type", "56140000", "--name", "newcur2"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1\n");
+    r = run({"reg", "get", key, "current"});
+    EXPECT_EQ(r.out, "REG_DWORD 4 01000000\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(run({"profile", "recent", "add", "/tmp/a.dru"}).status, 0);
+    r = run({"profile", "recent"});
+    EXPECT_EQ(r.out, "/tmp/a.dru\n");
+    r = run({"device", "list"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("newcur2\t*"), std::string::npos) << r.out;
+
+    // What the line held is in the copy.
+    const std::vector<std::string> copies = copiesBeside(registry);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(readFile(copies[0]), damaged);
+    EXPECT_EQ(readFile(registry).find("dwor:zz"), std::string::npos);
+}
+
+// A change of a damaged registry store that cannot be written (here a
+// read-only file) is never done: the command fails naming the file, and the
+// file keeps what it held.
+TEST_F(OrvextoolTest, ADamagedRegistryThatCannotBeWrittenFailsTheChange)
+{
+    const std::string key = "HKCU\\Software\\Kelm\\Orvex";
+    const std::string registry = home + "/registry.reg";
+    ASSERT_EQ(run({"device", "create", "--type", "56140000", "--name", "first"}).status, 0);
+    damageRegistryLine(registry);
+    const std::string damaged = readFile(registry);
+    fs::permissions(registry, fs::perms::owner_read | fs::perms::group_read);
+    for (const std::vector<std::string>& change :
+         {std::vector<std::string>{"reg", "set", key, "ArmAAccelX", "dword", "1300"},
+          std::vector<std::string>{"device", "create", "--type", "56140000", "--name", "second"},
+          std::vector<std::string>{"profile", "recent", "add", "/tmp/a.dru"}}) {
+        SCOPED_TRACE(change[0] + " " + change[1]);
+        const ToolRun r = run(change);
+        EXPECT_NE(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("\n" + registry + " (read-only"), std::string::npos) << r.err;
+        EXPECT_EQ(readFile(registry), damaged);
+    }
+    EXPECT_EQ(run({"reg", "get", key, "ArmAAccelX"}).status, 3);
+}
+
+// The edit boxes' histories and the scan record are judged where the tool
+// reads them, as every other record: a file cut inside its last line is
+// told with its file, its whole lines are used and the cut value is not
+// (no part of it written back); the histories, written anew, leave the cut
+// line out and keep a copy; the scan record is left as it is until the page
+// changes it.
+TEST_F(OrvextoolTest, CutHistoriesAndScanRecordAreToldAndTheirCutValuesNotWrittenBack)
+{
+    ASSERT_EQ(run({"device", "create", "--type", "56140000", "--name", "first"}).status, 0);
+    const std::string histories = home + "/ini/Setting/KEditSetting.ini";
+    ASSERT_EQ(run({"edithistory", "900", "1", "--add", "kept"}).status, 0);
+    const std::string cutHistory = readFile(histories) + "[1005]\r\n1076=5+9+12";
+    writeFile(histories, cutHistory);
+    ToolRun r = run({"edithistory", "1005", "1076", "--add", "7"});
+    EXPECT_NE(r.err.find(histories + " are damaged (the last line, \"1076=5+9+12\", has no line end)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, "history 1076 \"7\"\n");
+    EXPECT_EQ(readFile(histories).find("5+9+"), std::string::npos) << readFile(histories);
+    EXPECT_NE(readFile(histories).find("1076=7+\r\n"), std::string::npos) << readFile(histories);
+    EXPECT_EQ(run({"edithistory", "900", "1"}).out, "history 1 \"kept\"\n");
+    ASSERT_EQ(copiesBeside(histories).size(), 1u);
+    EXPECT_EQ(readFile(copiesBeside(histories)[0]), cutHistory);
+
+    const std::string folder = home + "/ini/Device/0";
+    const std::string scan = folder + "/ScanPara.ini";
+    ASSERT_EQ(run({"record", "defaults", "scan", folder}).status, 0);
+    std::string cutScan = readFile(scan);
+    cutScan.erase(cutScan.find_last_not_of("\r\n") - 1);  // inside "HeadUpDis=1000"
+    writeFile(scan, cutScan);
+    for (const std::vector<std::string>& reading :
+         {std::vector<std::string>{"record", "dump", "scan", folder}, std::vector<std::string>{"record", "resave", "scan", folder},
+          std::vector<std::string>{"machine-settings", "page", "scan", "save"}}) {
+        SCOPED_TRACE(reading[0] + " " + reading[1]);
+        r = run(reading);
+        EXPECT_NE(r.err.find(scan + " are damaged (the last line, \"HeadUpDis=10\", has no line end)"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(readFile(scan), cutScan);
+    }
+}

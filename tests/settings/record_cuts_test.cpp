@@ -374,6 +374,12 @@ struct Kind {
     // A key ("section/key") that counts the blocks after it, with the
     // prefix of the values it counts.
     std::map<std::string, std::string> counts;
+    // A key ("section/key") the record cannot do without (a device's type
+    // code): a file without it, however it came to lack it, is not used.
+    std::string required;
+    // How the program writes the record at its end (or when its device is
+    // saved).
+    std::function<void()> save;
 
     std::vector<ValueLine> lines(const std::string& bytes) const
     {
@@ -620,6 +626,7 @@ std::vector<Kind> RecordFolder::kinds()
         k.text = [file, write] { return written(file, write); };
         k.used = always;
         k.marked = storeMark(file);
+        k.save = [&s] { s.saveAll(); };
         out.push_back(k);
     };
     storeKind(CKSetting::getSettingIniPath(), [&s](const wchar_t* f) { s.saveSettingIniTo(f); });
@@ -711,6 +718,7 @@ std::vector<Kind> RecordFolder::kinds()
         k.text = [&s] { return textOf(*s.getMotionCtrlManager()); };
         k.used = always;
         k.marked = storeMark(k.file);
+        k.save = [&s] { s.saveAll(); };
         out.push_back(k);
     }
     {
@@ -741,6 +749,7 @@ std::vector<Kind> RecordFolder::kinds()
             k.text = std::move(text);
             k.used = always;
             k.marked = [d, file = k.file] { return d->getDamagedFiles().has(file); };
+            k.save = [d] { d->save(d->getFolder()); };
             return k;
         };
         for (const CKDevice::RecordFile& record : d->recordFiles()) {
@@ -756,6 +765,20 @@ std::vector<Kind> RecordFolder::kinds()
                                                     : std::function<std::string()>([record, file] { return written(file, record.ini.write); })));
             if (record.isTable)
                 out.back().naming = rowName;
+            // The correction tables and the cut-material record are written
+            // by their dialogs, not with the device.
+            const CString deviceFolder = CKDevice::folderOf(d->getFolder());
+            const bool horizontal = record.name.Find(L"Hor") >= 0;
+            if (record.name.Left(3) == L"OX-")
+                out.back().save = [d, deviceFolder, horizontal] {
+                    d->getMotionPara()->saveAdjustList(deviceFolder.GetString(), horizontal);
+                };
+            else if (record.name.Left(3) == L"RD-")
+                out.back().save = [d, deviceFolder, horizontal] {
+                    d->getRDMotionPara()->saveAdjustList(deviceFolder.GetString(), horizontal);
+                };
+            else if (CString(L"\\") + record.name == CKCutMaterialPara::FILE_NAME)
+                out.back().save = [d, file] { d->getCutMaterialPara()->save(file.GetString()); };
         }
         if (i != ARM_ID && i != RD_ID)
             continue;
@@ -789,7 +812,9 @@ std::vector<Kind> RecordFolder::kinds()
             return written(file, [&](const wchar_t* f) { (*fresh)->saveDeviceIni(f); });
         };
         k.used = [fresh] { return !(*fresh)->isDamaged(); };
+        k.required = "deviceinfo/devicetype";
         k.marked = [fresh, file = k.file] { return (*fresh)->isDamaged() || (*fresh)->getDamagedFiles().has(file); };
+        k.save = [fresh, id] { (*fresh)->save(id); };
         out.push_back(k);
     }
     return out;
@@ -873,8 +898,9 @@ Values oracle(Kind& k, const std::string& bytes)
 }
 
 // The file with its keys (and the counts among them) alone: its first line
-// (a section header or the registry's first line) and the count lines with
-// their headers. Tables and steps: nothing.
+// (a section header or the registry's first line), the line of a key the
+// record cannot do without and the count lines, with their headers. Tables
+// and steps: nothing.
 std::string skeleton(const Kind& k, const std::string& whole, const std::vector<ValueLine>& lines, bool counts)
 {
     if (k.form == Form::Table || k.form == Form::Steps)
@@ -883,7 +909,10 @@ std::string skeleton(const Kind& k, const std::string& whole, const std::vector<
     std::string out = first;
     std::string section = trimmed(first.substr(0, first.find_first_of("\r\n")));
     for (const ValueLine& l : lines) {
-        if (!counts || k.counts.count(lower(l.section) + "/" + lower(l.key)) == 0)
+        // A key the record cannot do without stays, so that the rest read
+        // their defaults.
+        const std::string name = lower(l.section) + "/" + lower(l.key);
+        if (name != k.required && (!counts || k.counts.count(name) == 0))
             continue;
         if (section != "[" + l.section + "]") {
             section = "[" + l.section + "]";
@@ -961,6 +990,12 @@ void checkKind(Kind& k)
                                                  : whole.substr(0, l.begin) + whole.substr(l.next));
         clearTold();
         const bool read = k.read();
+        if (!k.required.empty() && lower(l.section) + "/" + lower(l.key) == k.required) {
+            // Without it the record is not used.
+            EXPECT_FALSE(read);
+            EXPECT_FALSE(k.used());
+            continue;
+        }
         if (k.rowsAlwaysWritten > 0) {
             // A table short of a row its writer always writes.
             EXPECT_FALSE(read);
@@ -980,13 +1015,17 @@ void checkKind(Kind& k)
         writeBytes(k.file, whole.substr(0, cut));
         clearTold();
         const bool told = toldWhenCut(k, whole, cut);
-        EXPECT_EQ(k.read(), !told);
+        // A cut that took the line of a key the record cannot do without.
+        bool lost = false;
+        for (const ValueLine* l : linesLost(lines, cut))
+            lost = lost || (!k.required.empty() && lower(l->section) + "/" + lower(l->key) == k.required);
+        EXPECT_EQ(k.read(), !(told || lost));
         if (told)
             expectTold(k);
-        else
+        else if (!lost)
             expectClean(k);
         if (!k.used()) {
-            EXPECT_TRUE(told);
+            EXPECT_TRUE(told || lost);
             continue;
         }
         if (k.form == Form::Steps) {
@@ -1183,8 +1222,9 @@ TEST_F(RecordFolder, ValuesOutsideWhatTheDialogsAcceptCostOnlyThemselves)
 }
 
 // A record section of a version the program does not read is skipped
-// alone, without a word: the record keeps what it held, the other records
-// of the device are read, and a save leaves that file as it is.
+// alone, and told (the file and the section): the record keeps what it
+// held, the other records of the device are read, and a save leaves that
+// file as it is.
 TEST_F(RecordFolder, SectionsOfAnotherVersionAreSkippedAlone)
 {
     struct Case {
@@ -1207,7 +1247,12 @@ TEST_F(RecordFolder, SectionsOfAnotherVersionAreSkippedAlone)
         writeBytes(file, other);
         clearTold();
         d.load(c.device);
-        EXPECT_TRUE(shownTexts().empty()) << shownTexts()[0];
+        const std::vector<std::string> texts = shownTexts();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_NE(texts[0].find(systemPath(file).ToUtf8()), std::string::npos) << texts[0];
+        EXPECT_NE(texts[0].find("[" + CString(c.file).Left(CString(c.file).Find(L'.')).ToUtf8() + "] holds version 2"),
+                  std::string::npos)
+            << texts[0];
         EXPECT_TRUE(d.getDamagedFiles().empty());
         EXPECT_TRUE(c.held(d));
         EXPECT_EQ(d.getMotorX()->m_uiWorkArea, c.device == ARM_ID ? 900u : 600u);
@@ -1217,7 +1262,9 @@ TEST_F(RecordFolder, SectionsOfAnotherVersionAreSkippedAlone)
 }
 
 // The end of the program writes no damaged file (however often it starts:
-// one copy is kept); a record saved deliberately writes its file again.
+// one copy is kept); a record saved deliberately writes its file again. The
+// registry store, which no dialog saves, keeps its copy and stores every
+// value at the end of the first start: later starts find it whole.
 TEST_F(RecordFolder, TheEndLeavesDamagedFilesAsTheyAreUntilSavedDeliberately)
 {
     m_devices.clear();
@@ -1237,22 +1284,37 @@ TEST_F(RecordFolder, TheEndLeavesDamagedFilesAsTheyAreUntilSavedDeliberately)
         cut.emplace_back(file, whole.substr(0, at));
         writeBytes(file, cut.back().second);
     }
+    const auto copiesOf = [](const CString& file) {
+        const fs::path path(platform::mapPath(file.GetString()));
+        std::vector<fs::path> copies;
+        for (const auto& e : fs::directory_iterator(path.parent_path()))
+            if (e.path().filename().string().rfind(path.filename().string() + ".damaged-", 0) == 0)
+                copies.push_back(e.path());
+        return copies;
+    };
     for (int start = 0; start < 2; ++start) {
         clearTold();
         CKSetting s;
         s.loadAll();
-        EXPECT_EQ(shownTexts().size(), cut.size()) << ::testing::PrintToString(shownTexts());
+        // The registry store is told at the first start only.
+        EXPECT_EQ(shownTexts().size(), cut.size() - static_cast<size_t>(start)) << ::testing::PrintToString(shownTexts());
         s.getCurrentDevice()->getMotorX()->m_uiWorkArea = 1000;
         s.m_iGridSpaceX = 20;
+        s.m_dLowAcceleration = 654.5;
         s.saveAll();
         for (const auto& [file, bytes] : cut) {
-            EXPECT_EQ(bytesOf(file), bytes) << file.ToUtf8();
-            const fs::path path(platform::mapPath(file.GetString()));
-            int copies = 0;
-            for (const auto& e : fs::directory_iterator(path.parent_path()))
-                copies += e.path().filename().string().rfind(path.filename().string() + ".damaged-", 0) == 0;
-            EXPECT_EQ(copies, 1) << file.ToUtf8();
+            const auto copies = copiesOf(file);
+            ASSERT_EQ(copies.size(), 1u) << file.ToUtf8();
+            EXPECT_EQ(bytesOf(CString::FromUtf8(copies[0].string().c_str())), bytes) << file.ToUtf8();
+            if (file != registry) {
+                EXPECT_EQ(bytesOf(file), bytes) << file.ToUtf8();
+            }
         }
+        platform::RegistryDamage damage;
+        EXPECT_FALSE(platform::registryDamage(damage)) << damage.reason;
+        CKSetting again;
+        again.loadRegistryValues();
+        EXPECT_EQ(again.m_dLowAcceleration, 654.5);
     }
     // Saved deliberately: the device's motor and power table changed and
     // confirmed, the options confirmed, the preset saved from its dialog.
@@ -1276,11 +1338,10 @@ TEST_F(RecordFolder, TheEndLeavesDamagedFilesAsTheyAreUntilSavedDeliberately)
     clearTold();
     CKSetting s;
     s.loadAll();
-    // Only the registry store, which no dialog saves, is still told.
-    const auto texts = shownTexts();
-    ASSERT_EQ(texts.size(), 1u);
-    EXPECT_NE(texts[0].find("registry"), std::string::npos) << texts[0];
-    fs::remove(platform::mapPath(registry.GetString()));
+    EXPECT_TRUE(shownTexts().empty()) << shownTexts()[0];
+    for (const auto& [file, bytes] : cut)
+        for (const fs::path& copy : copiesOf(file))
+            fs::remove(copy);
 }
 
 // Names of presets of any length are read whole, as the devices' are.
@@ -1440,4 +1501,194 @@ TEST(TextBytesDamage, LinesAroundACrAndTablesOfNoText)
         EXPECT_EQ(readTableWhole(file, table), CString());
         EXPECT_EQ(rows, 0u);
     }
+}
+
+namespace {
+
+// A value line of a record that holds a value of its own: no version,
+// count, type code or other key that the rest hangs on.
+bool plainValue(const Kind& k, const ValueLine& l)
+{
+    const std::string key = lower(l.key);
+    const std::string name = lower(l.section) + "/" + key;
+    // "PauseSpeed" and "PauseCmd" are written by their reader only, never
+    // by the end.
+    return key != "version" && key != "num" && key.find("count") == std::string::npos && key != "devicetype" &&
+           key != "currentindex" && key != "pausespeed" && key != "pausecmd" && k.counts.count(name) == 0 &&
+           name != k.required && !k.naming(l).first.empty();
+}
+
+// A line changed as an operator changes a value: its last number one step
+// away (the text as it was when it holds none).
+std::string changedLine(const std::string& line)
+{
+    size_t end = line.find_last_of("0123456789");
+    if (end == std::string::npos)
+        return line;
+    size_t begin = line.find_last_not_of("0123456789.", end);
+    begin = begin == std::string::npos ? 0 : begin + 1;
+    if (begin > 0 && line[begin - 1] == '-')
+        --begin;
+    return line.substr(0, begin) + perturbed(line.substr(begin, end + 1 - begin)) + line.substr(end + 1);
+}
+
+// The line of a value line, without its line end.
+std::string lineOf(const std::string& text, const ValueLine& l)
+{
+    return text.substr(l.begin, text.find_first_of("\r\n", l.begin) - l.begin);
+}
+
+// Removes the copies kept beside a file of another version.
+void removeVersionCopies(const CString& file)
+{
+    const fs::path path(platform::mapPath(file.GetString()));
+    for (const auto& e : fs::directory_iterator(path.parent_path()))
+        if (e.path().filename().string().rfind(path.filename().string() + ".other-version-", 0) == 0)
+            fs::remove(e.path());
+}
+
+} // namespace
+
+// (d) One line that does not read (a NUL inside it) in each record kind's
+// file, then a change of another value of that record as its dialog makes
+// it (the record changed and confirmed, so that it is written), and the end:
+// the damage is told with the file, only the damaged line's value is lost,
+// and the next start reads the change with every other value. (The
+// registry store, whose changes are stored as they are made, and the step
+// texts, which are one scrambled record without lines, have tests of their
+// own.)
+TEST_P(RecordKindGroup, OneLineThatDoesNotReadThenAChangeIsStoredWithEveryOtherValue)
+{
+    const std::string group = GetParam();
+    std::vector<Kind> all = kinds();
+    int checked = 0;
+    for (Kind& k : all) {
+        if (k.name.rfind(group + " ", 0) != 0 || k.form == Form::Steps || k.form == Form::Registry || !k.save)
+            continue;
+        SCOPED_TRACE(k.name);
+        platform::DeferredFileSync sync;
+        const std::string whole = bytesOf(k.file);
+        const std::vector<ValueLine> lines = k.lines(whole);
+        clearTold();
+        ASSERT_TRUE(k.read());
+        const Values values = k.values();
+        const Values defaults = oracle(k, skeleton(k, whole, lines, true));
+        const Values bare = k.counts.empty() ? defaults : oracle(k, skeleton(k, whole, lines, false));
+        // The damaged line in the middle, the changed one after it (or
+        // before it in a record of one changeable value).
+        std::vector<const ValueLine*> plain;
+        for (const ValueLine& l : lines)
+            if (plainValue(k, l) && changedLine(lineOf(whole, l)) != lineOf(whole, l))
+                plain.push_back(&l);
+        if (plain.size() < 2)
+            continue;
+        const ValueLine& damagedLine = *plain[plain.size() / 2];
+        const ValueLine& changed = *plain[plain.size() / 2 == plain.size() - 1 ? 0 : plain.size() / 2 + 1];
+        std::string damaged = whole;
+        damaged.insert(damagedLine.begin + 1, 1, '\0');
+
+        // The start: told with its file, the damaged line's value alone lost.
+        writeBytes(k.file, damaged);
+        clearTold();
+        EXPECT_FALSE(k.read());
+        expectTold(k);
+        Values want = expectedWithout(k, values, defaults, bare, {&damagedLine});
+        EXPECT_TRUE(k.values() == want) << differences(k.values(), want);
+
+        // The operator changes one value and confirms: the record holds
+        // it (read here from the file as it was, without the damaged line
+        // and with that value changed; a table from its writer's text) and
+        // the file may be written. The file on disk is the damaged one
+        // still.
+        std::string text = k.form == Form::Table ? k.text() : whole;
+        const std::vector<ValueLine> now = k.lines(text);
+        const auto same = std::find_if(now.begin(), now.end(), [&](const ValueLine& l) {
+            return k.naming(l).first == k.naming(changed).first;
+        });
+        ASSERT_NE(same, now.end());
+        const size_t at = static_cast<size_t>(same - now.begin());
+        const std::string line = lineOf(text, *same);
+        text.replace(same->begin, line.size(), changedLine(line));
+        const ValueLine after = k.lines(text)[at];
+        const auto [changedName, changedValue] = k.naming(after);
+        if (k.form != Form::Table) {
+            const ValueLine gone = k.lines(text)[static_cast<size_t>(&damagedLine - lines.data())];
+            text.erase(gone.begin, gone.next - gone.begin);
+        }
+        writeBytes(k.file, text);
+        clearTold();
+        ASSERT_TRUE(k.read()) << shownTexts()[0];
+        const Values edited = k.values();
+        writeBytes(k.file, damaged);
+        k.save();
+
+        // The next start: the change and every other value.
+        clearTold();
+        k.read();
+        EXPECT_TRUE(k.values() == edited) << differences(k.values(), edited);
+        ASSERT_EQ(edited.count(changedName), 1u) << changedName;
+        EXPECT_EQ(edited.at(changedName), changedValue) << changedName;
+        EXPECT_TRUE(want.count(changedName) == 0 || want.at(changedName) != changedValue) << changedName;
+        removeCopies(k.file);
+        writeBytes(k.file, whole);
+        clearTold();
+        ASSERT_TRUE(k.read());
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}
+
+// (c) A version other than 1 in each section of each record kind that
+// carries one. The record reads none of that section and says so, naming
+// the file and the section (a device record when the settings start: that
+// device is not used); a run of the program that makes a change (the
+// options' grid) and ends leaves the file byte for byte as it was, stores
+// the change, and tells nothing else.
+TEST_F(RecordFolder, SectionsOfAnotherVersionAreToldAndKeptThroughARun)
+{
+    std::vector<Kind> all = kinds();
+    const CString options = CKSetting::getSettingIniPath();
+    int grid = 30;
+    int sections = 0;
+    for (Kind& k : all) {
+        if (k.form != Form::Ini)
+            continue;
+        const std::string whole = bytesOf(k.file);
+        for (const ValueLine& l : valueLines(whole, false)) {
+            if (lower(l.key) != "version" || l.value != "1")
+                continue;
+            ++sections;
+            SCOPED_TRACE(k.name + " [" + l.section + "]");
+            const size_t at = whole.find('=', l.begin) + 1;
+            std::string other = whole;
+            other.replace(whole.find('1', at), 1, "2");
+            writeBytes(k.file, other);
+            const std::string file = systemPath(k.file).ToUtf8() + " ";
+            const std::string told = " of a version this program does not read ([" + l.section + "] holds version 2)";
+
+            clearTold();
+            k.read();
+            std::vector<std::string> texts = shownTexts();
+            {
+                platform::DeferredFileSync sync;
+                CKSetting s;
+                s.loadAll();
+                s.m_iGridSpaceX = ++grid;
+                ASSERT_TRUE(s.saveAll());
+            }
+            for (const std::string& t : shownTexts())
+                texts.push_back(t);
+            ASSERT_FALSE(texts.empty());
+            for (const std::string& t : texts) {
+                EXPECT_NE(t.find(file), std::string::npos) << t;
+                EXPECT_NE(t.find(told), std::string::npos) << t;
+            }
+            EXPECT_EQ(bytesOf(k.file), other);
+            EXPECT_EQ(iniValue(options, L"GRIDSETTING", L"GridSpaceX"), std::to_wstring(grid));
+
+            removeVersionCopies(k.file);
+            writeBytes(k.file, whole);
+        }
+    }
+    EXPECT_GT(sections, 0);
 }

@@ -332,11 +332,13 @@ TEST_F(SettingsDamage, DamagedFileThatCannotBeCopiedIsNotWrittenOver)
 }
 
 // A Device.ini whose type code is lost to damage (cut inside it, an empty
-// file) or is no whole number names no machine: told, the device is not
-// used and its folder is left as it is. Any other Device.ini is used: a cut
-// at a line end is a file of fewer keys (they take their read defaults,
-// without a word), a cut inside the last line is told and costs only that
-// line's value, and the file stays as it is until the device is saved.
+// file), is missing (the file cut before it, or made without it) or is no
+// whole number names no machine: told, the device is not used and its
+// folder is left as it is (no motor record of another machine written into
+// it). Any other Device.ini is used: a cut at a line end is a file of fewer
+// keys (they take their read defaults, without a word), a cut inside the
+// last line is told and costs only that line's value, and the file stays as
+// it is until the device is saved.
 TEST_F(SettingsDamage, DeviceRecordWithoutItsTypeIsNotUsedAndOtherCutsCostOnlyTheirValues)
 {
     const CString file = CKDevice::folderOf(0) + L"\\Device.ini";
@@ -364,7 +366,10 @@ TEST_F(SettingsDamage, DeviceRecordWithoutItsTypeIsNotUsedAndOtherCutsCostOnlyTh
         {"empty file", "", false, "it is empty", 0, L"", 0},
         {"type code that is no number", whole.substr(0, type) + "DeviceType=56x40000\r\n", false,
          "\"56x40000\" is not a whole number", 0, L"", 0},
-        {"cut before the type code", whole.substr(0, type), true, "", 0, L"dev1", 1},
+        {"cut before the type code", whole.substr(0, type), false, "it holds no device type (\"DeviceType\")", 0,
+         L"", 0},
+        {"made without the type code", whole.substr(0, type) + whole.substr(whole.find('\n', type) + 1), false,
+         "it holds no device type (\"DeviceType\")", 0, L"", 0},
         {"cut before the name", whole.substr(0, whole.find("Devicename=")), true, "", 56140000, L"dev1", 1},
         {"cut after the name", whole.substr(0, whole.find("Startup=")), true, "", 56140000, L"first", 1},
         {"cut in the last value", whole.substr(0, whole.find("ZRlRatio=") + 10), true,
@@ -465,9 +470,10 @@ TEST_F(SettingsDamage, ADamagedCurrentDeviceStaysCurrentInTheStore)
 // Every cut point of a device record the program wrote, once narrow and
 // once UTF-16 (a name outside the code page widens it). A cut is told
 // exactly when its last line has no line end (half a character, a line cut
-// inside) or nothing is left; a told cut that took the type code leaves no
-// machine (the device is not used). Any other cut gives a device that is
-// used: each whole line keeps its value, the rest take their read defaults.
+// inside) or nothing is left; a cut that took the type code leaves no
+// machine (the device is not used), told or not. Any other cut gives a
+// device that is used: each whole line keeps its value, the rest take their
+// read defaults.
 TEST(DeviceRecordCuts, EveryCutKeepsTheWholeLinesAndIsToldWhenALineIsCut)
 {
     platform::DeferredFileSync sync;  // the disk is waited for once
@@ -518,7 +524,7 @@ TEST(DeviceRecordCuts, EveryCutKeepsTheWholeLinesAndIsToldWhenALineIsCut)
             platform::clearShownMessageBoxes();
             CKDevice read;
             read.load(id);
-            EXPECT_EQ(read.isDamaged(), told && cut < typeEnd);
+            EXPECT_EQ(read.isDamaged(), cut < typeEnd);
             if (read.isDamaged())
                 continue;
             EXPECT_EQ(read.getDamagedFiles().has(file), told);

@@ -28,6 +28,7 @@
 #include "orvex/settings/rd_others_setting.h"
 #include "orvex/settings/scan_para_setting.h"
 #include "orvex/settings/setting.h"
+#include "orvex/settings/settings_write.h"
 #include "orvex/view/rd_smooth_dialog.h"
 #include "orvex/view/view_ctrl.h"
 #include "platform/dialog_hook.h"
@@ -737,6 +738,7 @@ int runPage(int argc, char** argv)
         }
     }
     std::unique_ptr<platform::CDialogModel> model;
+    CKDevice::RecordImages scanBefore;  // the scan page's records as read
     RecordKind recordKind = kind == "motion" ? RecordKind::Motion : RecordKind::Laser;
     if (kind == "rd-link") {
         model = std::make_unique<CKRDNetSettingDlg>(s.device);
@@ -799,10 +801,13 @@ int runPage(int argc, char** argv)
         model = std::make_unique<CKSETIPDLG>();
     } else if (kind == "scan") {
         // No machine model has a focusing head: for this run the device
-        // holds the scan record of its folder as its advanced setting.
-        auto* scan = new CKScanParaSetting;
-        scan->load(deviceFolder(*s.device).GetString());
-        s.device->setAdvancedSetting(scan);
+        // holds the scan record of its folder as its advanced setting, read
+        // and judged as the device reads its records (a damaged file told,
+        // its whole lines used, the file left as it is until the page
+        // changes the record and saves it).
+        s.device->setAdvancedSetting(new CKScanParaSetting);
+        s.device->loadRecordFile(s.device->getAdvancedSetting()->fileName() + 1);
+        scanBefore = s.device->recordImages();
         model = std::make_unique<CKScanParaSettingDlg>(&s.setting, s.device);
         recordKind = RecordKind::Specific;
     } else if (kind == "specific") {
@@ -846,10 +851,17 @@ int runPage(int argc, char** argv)
         o.pending.pop_front();
         if (kind == "scan" && (step == "ok" || step == "save")) {
             // ok: the page's Enter; save: "ScanPara.ini" written back.
-            if (step == "ok")
+            if (step == "ok") {
                 model->click(IDOK);
-            else
-                s.device->getAdvancedSetting()->save(deviceFolder(*s.device).GetString());
+            } else {
+                s.device->releaseChangedFiles(scanBefore);
+                const CString file = deviceFolder(*s.device) + s.device->getAdvancedSetting()->fileName();
+                if (s.device->getDamagedFiles().has(file))
+                    std::printf("not saved: %s is damaged and the page changed nothing\n",
+                                systemPath(file).ToUtf8().c_str());
+                else
+                    s.device->getAdvancedSetting()->save(deviceFolder(*s.device).GetString());
+            }
             std::fflush(stdout);
         } else if (!pageStep(*model, step, s.device, recordKind)) {
             return 2;

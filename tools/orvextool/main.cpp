@@ -1,9 +1,11 @@
 // orvextool: the developers' window into the program's core. One subcommand per capability, each registered in its own file.
 #include "orvex/settings/record_check.h"
 #include "orvex/settings/settings_write.h"
+#include "platform/registry.h"
 #include "shapecore/model/kelm_base.h"
 #include "tools/common/command_table.h"
 
+#include <algorithm>
 #include <cstdio>
 
 int main(int argc, char** argv)
@@ -21,6 +23,15 @@ int main(int argc, char** argv)
     // with status 2; one that did not use it runs as usual.
     setDamageReporter([](const CString& text) { std::fprintf(stderr, "%s\n", text.ToUtf8().c_str()); });
     int status = runToolCommand("orvextool", argc, argv);
+    // The registry store tells a damage it found also to a command that did
+    // not start the settings (reg, profile): every line that reads is used
+    // and every change stored. A command that used the registry values
+    // told it when it read them.
+    platform::RegistryDamage registry;
+    const CString registryFile = systemPath(CString::FromUtf8(platform::registryFilePath().c_str()));
+    const std::vector<CString> told = damagedFilesTold();
+    if (platform::registryDamageFound(registry) && std::find(told.begin(), told.end(), registryFile) == told.end())
+        tellRegistryDamage(registry, false);
     if (status == 0) {
         const std::vector<CString> used = damagedFilesUsed();
         for (const CString& file : used)

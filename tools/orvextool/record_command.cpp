@@ -5,14 +5,17 @@
 #include "orvex/settings/laser_para.h"
 #include "orvex/settings/limit_diameter.h"
 #include "orvex/settings/model_advanced_settings.h"
+#include "orvex/settings/record_check.h"
 #include "orvex/settings/scan_para_setting.h"
 #include "orvex/settings/setting.h"
+#include "orvex/settings/settings_write.h"
 #include "platform/folders.h"
 #include "tools/common/command_table.h"
 #include "tools/orvextool/entry_print.h"
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -37,6 +40,26 @@ HKEY openProgramKey()
     return key;
 }
 
+// Reads a record's file as the device reads it: a damaged file is told (a
+// copy kept beside it) and read for its whole lines only. False when it is
+// damaged: a resave then leaves it as it is, as the program's end does.
+bool readJudged(const CString& path, const wchar_t* what, const std::function<void(const wchar_t*)>& read)
+{
+    CKIniRecordIo io;
+    io.read = read;
+    const CString reason = readIniRecordWhole(path, io);
+    if (reason.IsEmpty())
+        return true;
+    reportDamagedFile(what, true, path, reason);
+    return false;
+}
+
+// What a resave of a damaged file does: nothing, said on standard error.
+void leftAsItIs(const CString& path)
+{
+    std::fprintf(stderr, "record: %s is damaged and left as it is\n", systemPath(path).ToUtf8().c_str());
+}
+
 void printTable(const wchar_t* name, double a, double b)
 {
     std::printf("%s/%s=%s\n", CString(name).ToUtf8().c_str(), iniNumberText(a).ToUtf8().c_str(),
@@ -58,8 +81,12 @@ int runControl(Action action, const CString& folder)
 {
     const CString path = file(folder, L"ControlPara.ini");
     CKControlPara record;
-    if (action != Action::Defaults)
-        record.load(path.GetString());
+    if (action != Action::Defaults &&
+        !readJudged(path, L"control parameters", [&record](const wchar_t* f) { record.load(f); }) &&
+        action == Action::Resave) {
+        leftAsItIs(path);
+        return 0;
+    }
     if (action == Action::Dump)
         printEntries(record.listEntries());
     else
@@ -70,8 +97,13 @@ int runControl(Action action, const CString& folder)
 int runMotion(Action action, const CString& folder)
 {
     CKMotionPara record;
-    if (action != Action::Defaults)
-        record.load(folder.GetString());
+    const CString path = file(folder, L"MotionPara.ini");
+    if (action != Action::Defaults &&
+        !readJudged(path, L"motion parameters", [&record, &folder](const wchar_t*) { record.load(folder.GetString()); }) &&
+        action == Action::Resave) {
+        leftAsItIs(path);
+        return 0;
+    }
     if (action != Action::Dump) {
         record.save(file(folder, L"MotionPara.ini").GetString());
         return 0;
@@ -88,9 +120,15 @@ int runLaser(Action action, const CString& folder)
 {
     CKLaserPara record;
     const CString tables = file(folder, L"EnergyTable\\");
+    const CString path = file(folder, L"LaserPara.ini");
+    bool whole = true;
     if (action != Action::Defaults) {
-        record.load(file(folder, L"LaserPara.ini").GetString());
+        whole = readJudged(path, L"laser parameters", [&record](const wchar_t* f) { record.load(f); });
         record.loadEnergyTables(tables.GetString());
+    }
+    if (!whole && action == Action::Resave) {
+        leftAsItIs(path);
+        return 0;
     }
     if (action != Action::Dump) {
         record.save(file(folder, L"LaserPara.ini").GetString());
@@ -105,14 +143,19 @@ int runLaser(Action action, const CString& folder)
 int runMotor(Action action, const CString& folder)
 {
     const CString path = file(folder, L"MotorSetting.ini");
-    for (const wchar_t* section : MOTOR_SECTIONS) {
-        CKMotorSetting record;
-        if (action != Action::Defaults)
-            record.load(path.GetString(), section);
+    CKMotorSetting records[4];
+    if (action != Action::Defaults && !readJudged(path, L"motor settings", [&records](const wchar_t* f) {
+            for (int axis = 0; axis < 4; ++axis)
+                records[axis].load(f, MOTOR_SECTIONS[axis]);
+        }) && action == Action::Resave) {
+        leftAsItIs(path);
+        return 0;
+    }
+    for (int axis = 0; axis < 4; ++axis) {
         if (action == Action::Dump)
-            printEntries(record.listEntries(section));
+            printEntries(records[axis].listEntries(MOTOR_SECTIONS[axis]));
         else
-            record.save(path.GetString(), section);
+            records[axis].save(path.GetString(), MOTOR_SECTIONS[axis]);
     }
     return 0;
 }
@@ -121,8 +164,12 @@ int runNet(Action action, const CString& folder)
 {
     const CString path = file(folder, L"NetSetting.ini");
     CKNetSetting record;
-    if (action != Action::Defaults)
-        record.load(path.GetString());
+    if (action != Action::Defaults &&
+        !readJudged(path, L"network settings", [&record](const wchar_t* f) { record.load(f); }) &&
+        action == Action::Resave) {
+        leftAsItIs(path);
+        return 0;
+    }
     if (action == Action::Dump)
         printEntries(record.listEntries());
     else
@@ -132,8 +179,14 @@ int runNet(Action action, const CString& folder)
 
 int runAdvanced(Action action, const CString& folder, CKAdvancedSetting& record)
 {
-    if (action != Action::Defaults)
-        record.load(folder.GetString());
+    // The record reads its file from the folder.
+    const CString path = folder + record.fileName();
+    if (action != Action::Defaults &&
+        !readJudged(path, L"model settings", [&record, &folder](const wchar_t*) { record.load(folder.GetString()); }) &&
+        action == Action::Resave) {
+        leftAsItIs(path);
+        return 0;
+    }
     if (action == Action::Dump)
         printEntries(record.listEntries());
     else

@@ -14,6 +14,7 @@
 #include "orvex/settings/module_folder.h"
 #include "orvex/settings/password.h"
 #include "orvex/settings/setting.h"
+#include "orvex/settings/settings_write.h"
 #include "orvex/shell/main_menu.h"
 #include "orvex/shell/ui/main_frame.h"
 #include "orvex/shell/ui/shell_dialogs.h"
@@ -23,9 +24,13 @@
 #include "platform/atomic_file.h"
 #include "platform/path_map.h"
 #include "platform/process.h"
+#include "platform/registry.h"
 #include "shapecore/model/kelm_base.h"
 
+#include <atomic>
 #include <filesystem>
+
+#include <wx/app.h>
 
 namespace {
 CKApp* g_theApp = nullptr;
@@ -79,12 +84,10 @@ CKApp::CKApp() : CWinApp(L"Orvex"), m_pSetting(new CKSetting)
 
 CKApp::~CKApp()
 {
-    // Every end, also a failed start, writes the settings back; the files
-    // reach the disk once each at the end of the save.
-    {
-        platform::DeferredFileSync sync;
-        m_pSetting->saveAll();
-    }
+    tellRegistryWriteFailures(false);
+    // Every end, also a failed start, writes the settings back (an end
+    // that ran ExitInstance has written them there).
+    saveSettings();
     setEnergyDeviceSource(nullptr);
     CKWaitDlg::uninstall();
     delete m_pSetting;
@@ -96,6 +99,28 @@ CKApp::~CKApp()
         g_theApp = nullptr;
         setProgram(nullptr);
     }
+}
+
+void CKApp::tellRegistryWriteFailures(bool on)
+{
+    if (!on) {
+        platform::setRegistryWriteFailureHandler({});
+        return;
+    }
+    platform::setRegistryWriteFailureHandler([] {
+        // Shown on the interface thread once the event that made the change
+        // is done; the failures of one moment make one message.
+        static std::atomic<bool> pending{false};
+        if (wxTheApp == nullptr || pending.exchange(true))
+            return;
+        wxTheApp->CallAfter([] {
+            pending = false;
+            if (platform::takeRegistrySaveFailure())
+                AfxMessageBox(
+                    settingsWriteFailureText({CString::FromUtf8(platform::registryFilePath().c_str())}).GetString(),
+                    MB_OK | MB_ICONERROR);
+        });
+    });
 }
 
 CDC* CKApp::getDisplayDC()
@@ -161,6 +186,11 @@ BOOL CKApp::InitInstance()
     if (!loaded)
         return FALSE;
     m_steps.push_back(5);
+    // From here on a registry change that cannot be written (the current
+    // device, recent files, the window's layout, a dialog's remembered
+    // choices) is told when it happens; those of the end are told with the
+    // end's other files.
+    tellRegistryWriteFailures(true);
     // 6. The main frame.
     auto* frame = new CMainFrame;
     frame->m_bAutoDelete = FALSE;
@@ -220,13 +250,29 @@ void CKApp::closeMainFrame()
 
 int CKApp::ExitInstance()
 {
+    tellRegistryWriteFailures(false);
     CKKelmBase::cleanUp();
     // "Tmp" goes only when it holds nothing.
     std::error_code ec;
     std::filesystem::path tmp = platform::mapPath((getModuleFolder() + L"Tmp").View());
     if (std::filesystem::is_directory(tmp, ec) && std::filesystem::is_empty(tmp, ec))
         std::filesystem::remove(tmp, ec);
-    return CWinApp::ExitInstance();
+    // The framework's profile (the recent files) first, then the settings,
+    // while the toolkit still runs: a file that could not be written is
+    // told in a box the operator sees.
+    const int rc = CWinApp::ExitInstance();
+    saveSettings();
+    return rc;
+}
+
+void CKApp::saveSettings()
+{
+    if (m_bSettingsSaved)
+        return;
+    m_bSettingsSaved = true;
+    // The files reach the disk once each at the end of the save.
+    platform::DeferredFileSync sync;
+    m_pSetting->saveAll();
 }
 
 CDocument* CKApp::OpenDocumentFile(LPCTSTR path)

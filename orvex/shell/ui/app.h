@@ -62,10 +62,18 @@ private:
     bool newDocument();
     // Destroys the main frame of a start-up that ends early.
     void closeMainFrame();
+    // While on, a change of the registry store that cannot be written is
+    // told at once in a message box naming the file.
+    static void tellRegistryWriteFailures(bool on);
+    // Writes the settings back, once: at the end of the run (ExitInstance,
+    // also after a failed start) or, when that did not run, by the
+    // destructor.
+    void saveSettings();
 
     CKSetting* m_pSetting;
     std::unique_ptr<CDC> m_pDisplayDC;
     CKSplashWindow* m_pSplash = nullptr;
+    bool m_bSettingsSaved = false;
 };
 
 // The application object of the process (null before it exists).

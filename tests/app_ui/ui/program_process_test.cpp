@@ -471,3 +471,261 @@ TEST(ProgramProcess, SaveAsGcodeOnAFullDiskToldAndTheProgramRunsOn)
     EXPECT_EQ(WEXITSTATUS(status), 0);
     fs::remove_all(folder);
 }
+
+namespace {
+
+// A program folder with two machines, "first" current, and a registry store
+// whose line before the current device's value does not read.
+std::string damagedRegistryFolder(const fs::path& folder)
+{
+    fs::remove_all(folder);
+    for (const char* name : {"first", "second"}) {
+        const fs::path device = folder / "ini" / "Device" / (std::string(name) == "first" ? "0" : "1");
+        fs::create_directories(device);
+        std::ofstream(device / "Device.ini", std::ios::binary)
+            << "[Deviceinfo]\r\nVersion=1\r\nDeviceType=56140000\r\nDevicename=" << name << "\r\n";
+    }
+    const std::string registry = "Windows Registry Editor Version 5.00\r\n\r\n"
+                                 "[HKEY_CURRENT_USER\\Software\\Kelm\\Orvex]\r\n"
+                                 "\"cur\"rent\"=dwor:zz\r\n"
+                                 "\"current\"=dword:00000000\r\n"
+                                 "\"ArmAAccelX\"=dword:00000384\r\n\r\n";
+    std::ofstream(folder / "registry.reg", std::ios::binary) << registry;
+    return registry;
+}
+
+// Closes with Return the next box the program shows (a window titled with
+// the program's name, not `main`); false when none showed.
+bool closeBox(const ProgramProcess& program, const std::string& main = std::string())
+{
+    std::string box;
+    if (!waitFor([&] {
+            for (const std::string& w : program.windows())
+                if (w != main && output("xdotool getwindowname " + w) == "Orvex\n")
+                    box = w;
+            return !box.empty();
+        }))
+        return false;
+    // The box takes the keys once it has the focus (the main window may
+    // still hold it at the end).
+    std::system(("xdotool windowfocus --sync " + box + " >/dev/null 2>&1").c_str());
+    const Geometry b = geometryOf(box);
+    std::system(("xdotool mousemove " + std::to_string(b.x + b.width / 2) + " " + std::to_string(b.y + 10) +
+                 " key Return")
+                    .c_str());
+    return true;
+}
+
+// File > Exit with the keys, No to the question about the opened drawing;
+// true once the question has gone.
+bool exitProgram(const ProgramProcess& program, const std::string& main)
+{
+    const Geometry g = geometryOf(main);
+    std::system(("xdotool mousemove " + std::to_string(g.x + g.width * 2 / 5) + " " +
+                 std::to_string(g.y + g.height / 2) + " key alt+f")
+                    .c_str());
+    if (!waitFor([&] { return program.windows().size() > 1; }))
+        return false;
+    std::system("xdotool key x");
+    std::string question;
+    if (!waitFor([&] {
+            for (const std::string& w : program.windows())
+                if (w != main && output("xdotool getwindowname " + w) == "Orvex\n")
+                    question = w;
+            return !question.empty();
+        }))
+        return false;
+    std::system("xdotool key alt+n");
+    return waitFor([&] {
+        const std::vector<std::string> shown = program.windows();
+        return std::find(shown.begin(), shown.end(), question) == shown.end();
+    });
+}
+
+std::vector<fs::path> copiesOf(const fs::path& file)
+{
+    std::vector<fs::path> copies;
+    for (const auto& entry : fs::directory_iterator(file.parent_path()))
+        if (entry.path().filename().string().rfind(file.filename().string() + ".damaged-", 0) == 0)
+            copies.push_back(entry.path());
+    return copies;
+}
+
+} // namespace
+
+// The program started on a registry store with a line that does not read:
+// one box tells it, the program runs on with the values that read ("first"
+// current), and the session's registry changes (the drawing among the
+// recent files, the window's place, the program key's values) are stored
+// at the end with every other value; the line lives on in the copy kept
+// beside the file, and the next start says nothing.
+TEST(ProgramProcess, ADamagedRegistryLineIsToldOnceAndTheSessionIsStored)
+{
+    if (!haveXdotool())
+        GTEST_SKIP() << "needs xdotool and a display (run under xvfb-run)";
+    const fs::path folder = fs::temp_directory_path() / ("orvex-registry-" + std::to_string(::getpid()));
+    const std::string damaged = damagedRegistryFolder(folder);
+    const fs::path registry = folder / "registry.reg";
+    const fs::path drawing = folder / "opened drawing.dru";
+    std::ofstream(drawing).close();
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "damaged" : "the next start");
+        ProgramProcess program(folder, drawing);
+        ASSERT_GT(program.pid(), 0);
+        if (start == 0)
+            ASSERT_TRUE(closeBox(program)) << "no box told the damage first";
+        std::string main;
+        ASSERT_TRUE(waitFor([&] {
+            for (const std::string& w : program.windows())
+                if (output("xdotool getwindowname " + w).find("opened drawing") != std::string::npos)
+                    main = w;
+            return !main.empty();
+        })) << "no main window";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        EXPECT_EQ(program.windows(), std::vector<std::string>{main}) << "a box besides the main window";
+        ASSERT_TRUE(exitProgram(program, main));
+        int status = -1;
+        ASSERT_TRUE(program.ended(60, status)) << "the program did not end after File > Exit";
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        const std::string stored = fileText(registry);
+        EXPECT_NE(stored.find("\"current\"=dword:00000000"), std::string::npos) << stored;
+        EXPECT_NE(stored.find("\"ArmAAccelX\"=dword:00000384"), std::string::npos) << stored;
+        EXPECT_NE(stored.find(drawing.string()), std::string::npos) << "the recent file was not stored: " << stored;
+        EXPECT_NE(stored.find("winpos"), std::string::npos) << "the window's place was not stored: " << stored;
+        EXPECT_EQ(stored.find("dwor:zz"), std::string::npos) << stored;
+        const std::vector<fs::path> copies = copiesOf(registry);
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(fileText(copies[0]), damaged);
+    }
+    fs::remove_all(folder);
+}
+
+// A damaged registry store the program cannot write (a read-only file): the
+// start tells the damage, and the end tells in a box that the session's
+// changes could not be stored; the file keeps what it held.
+TEST(ProgramProcess, ADamagedRegistryThatCannotBeWrittenIsToldAtTheEnd)
+{
+    if (!haveXdotool())
+        GTEST_SKIP() << "needs xdotool and a display (run under xvfb-run)";
+    const fs::path folder = fs::temp_directory_path() / ("orvex-registry-ro-" + std::to_string(::getpid()));
+    const std::string damaged = damagedRegistryFolder(folder);
+    const fs::path registry = folder / "registry.reg";
+    fs::permissions(registry, fs::perms::owner_read | fs::perms::group_read);
+    const fs::path drawing = folder / "opened drawing.dru";
+    std::ofstream(drawing).close();
+    ProgramProcess program(folder, drawing);
+    ASSERT_GT(program.pid(), 0);
+    ASSERT_TRUE(closeBox(program)) << "no box told the damage first";
+    std::string main;
+    ASSERT_TRUE(waitFor([&] {
+        for (const std::string& w : program.windows())
+            if (output("xdotool getwindowname " + w).find("opened drawing") != std::string::npos)
+                main = w;
+        return !main.empty();
+    })) << "no main window";
+    ASSERT_TRUE(exitProgram(program, main));
+    // The end's box: the changes of the session were not stored. (Without a
+    // window manager the keys do not always reach a box shown after the
+    // main window has gone; a process still waiting on it is ended by the
+    // test.)
+    ASSERT_TRUE(closeBox(program, main)) << "no box told the unwritten registry at the end";
+    int status = -1;
+    program.ended(10, status);
+    EXPECT_EQ(fileText(registry), damaged);
+    fs::remove_all(folder);
+}
+
+// The program started on settings files of another version (the
+// light-guide-plate options and a dot-grid preset) and a cut layer table
+// with a block beyond its count: each file of another version is told in a
+// box of its own before the main window (Return closes it), the table is
+// not. The run's change (the drawing opened, a recent file) is stored at
+// File > Exit, and every one of those files is as it was, the block beyond
+// the count included.
+TEST(ProgramProcess, FilesOfAnotherVersionAreToldAndKeptThroughARun)
+{
+    if (!haveXdotool())
+        GTEST_SKIP() << "needs xdotool and a display (run under xvfb-run)";
+    const fs::path folder = fs::temp_directory_path() / ("orvex-version-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "ini" / "Device" / "0");
+    const fs::path setting = folder / "ini" / "Setting";
+    const fs::path lgp = setting / "LGPSetting";
+    fs::create_directories(lgp / "GridDotSetting");
+    const std::vector<std::pair<fs::path, std::string>> files = {
+        {lgp / "Option.ini", "[LGPSetting]\r\nVersion=2\r\nDotStyle=3\r\nFutureKey=x\r\n"},
+        {lgp / "GridDotSetting" / "0.ini", "[GridDotSetting]\r\nVersion=2\r\nName=future\r\nGridWidth=77.000\r\n"}};
+    for (const auto& [path, bytes] : files)
+        std::ofstream(path, std::ios::binary) << bytes;
+    const fs::path table = setting / "CutLayers.ini";
+    std::ofstream(table, std::ios::binary) << "[CUTLAYERS]\r\nVersion=0\r\nNum=1\r\n[BLOCK0]\r\nColor=255\r\n"
+                                              "[BLOCK1]\r\nColor=65280\r\nFuture=kept\r\n";
+    const fs::path drawing = folder / "opened drawing.dru";
+    std::ofstream(drawing).close();
+    ProgramProcess program(folder, drawing);
+    ASSERT_GT(program.pid(), 0);
+    // The boxes come one after the other before the main window.
+    int boxes = 0;
+    std::string main;
+    for (int round = 0; round < 10 && main.empty(); ++round) {
+        std::string box;
+        ASSERT_TRUE(waitFor([&] {
+            for (const std::string& w : program.windows()) {
+                const std::string title = output("xdotool getwindowname " + w);
+                if (title.find("opened drawing") != std::string::npos)
+                    main = w;
+                else if (title == "Orvex\n")
+                    box = w;
+            }
+            return !main.empty() || !box.empty();
+        })) << "the program showed no window";
+        if (!main.empty())
+            break;
+        ++boxes;
+        const Geometry b = geometryOf(box);
+        std::system(("xdotool mousemove " + std::to_string(b.x + b.width / 2) + " " + std::to_string(b.y + 10) +
+                     " key Return")
+                        .c_str());
+        ASSERT_TRUE(waitFor([&] {
+            const std::vector<std::string> now = program.windows();
+            return std::find(now.begin(), now.end(), box) == now.end();
+        })) << "the box stayed after Return";
+    }
+    ASSERT_FALSE(main.empty()) << "no main window after the boxes";
+    EXPECT_EQ(boxes, 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_EQ(program.windows(), std::vector<std::string>{main});
+    // File > Exit; the opened drawing asks first: No.
+    const Geometry g = geometryOf(main);
+    std::system(("xdotool mousemove " + std::to_string(g.x + g.width * 2 / 5) + " " +
+                 std::to_string(g.y + g.height / 2) + " key alt+f")
+                    .c_str());
+    ASSERT_TRUE(waitFor([&] { return program.windows().size() > 1; })) << "the File menu did not open";
+    std::system("xdotool key x");
+    ASSERT_TRUE(waitFor([&] {
+        for (const std::string& w : program.windows())
+            if (w != main && output("xdotool getwindowname " + w) == "Orvex\n")
+                return true;
+        return false;
+    })) << "no question before the end";
+    std::system("xdotool key alt+n");
+    int status = -1;
+    ASSERT_TRUE(program.ended(60, status)) << "the program did not end after File > Exit";
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    for (const auto& [path, bytes] : files)
+        EXPECT_EQ(fileText(path), bytes) << path;
+    // The table is written again, every key of its layer; the block beyond
+    // its count as it was.
+    EXPECT_NE(fileText(table).find("Num=1\r\n"), std::string::npos) << fileText(table);
+    EXPECT_NE(fileText(table).find("[BLOCK1]\r\nColor=65280\r\nFuture=kept\r\n"), std::string::npos)
+        << fileText(table);
+    // The change of the run: the opened drawing among the recent files.
+    std::string written;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file() && entry.path() != drawing)
+            written += fileText(entry.path());
+    EXPECT_NE(written.find(drawing.string()), std::string::npos) << "no recent file written";
+    fs::remove_all(folder);
+}
