@@ -61,8 +61,15 @@ int buttonsOf(UINT type, int (&buttons)[3])
     }
 }
 
+thread_local platform::MessageBoxHold* t_hold = nullptr;
+
 int showBox(const wchar_t* text, const wchar_t* caption, UINT type)
 {
+    if (t_hold != nullptr) {
+        // A worker's box: kept for the interface thread.
+        t_hold->keep(CString(text), caption, type);
+        return platform::defaultMessageBoxAnswer(type);
+    }
     MessageBoxState& s = state();
     CString boxText(text);
     CString boxCaption;
@@ -185,6 +192,53 @@ void setMessageBoxCaption(const CString& caption)
     MessageBoxState& s = state();
     std::lock_guard lock(s.mutex);
     s.caption = caption;
+}
+
+MessageBoxHold* MessageBoxHold::ofThisThread()
+{
+    return t_hold;
+}
+
+void MessageBoxHold::collect(const std::function<void()>& work)
+{
+    MessageBoxHold* outer = t_hold;
+    t_hold = this;
+    try {
+        work();
+    } catch (...) {
+        t_hold = outer;
+        throw;
+    }
+    t_hold = outer;
+}
+
+void MessageBoxHold::keep(const CString& text, const wchar_t* caption, UINT type)
+{
+    Held held;
+    held.text = text;
+    held.hasCaption = caption != nullptr;
+    if (held.hasCaption)
+        held.caption = caption;
+    held.type = type;
+    std::lock_guard lock(m_mutex);
+    m_held.push_back(std::move(held));
+}
+
+void MessageBoxHold::replay()
+{
+    std::vector<Held> boxes;
+    {
+        std::lock_guard lock(m_mutex);
+        boxes.swap(m_held);
+    }
+    for (const Held& b : boxes)
+        showBox(b.text.GetString(), b.hasCaption ? b.caption.GetString() : nullptr, b.type);
+}
+
+size_t MessageBoxHold::size() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_held.size();
 }
 
 } // namespace platform

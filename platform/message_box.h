@@ -1,15 +1,17 @@
 // Message boxes. There is no screen: a box is answered by the handler the
 // running driver installed (a test, the UI model), or, with none, by the
 // box's default button. Every box shown is recorded (text, caption, type and
-// the answer) in a list that tests read and clear. Safe to call from worker
-// threads; the handler is called without any lock held, so it may itself
-// show a box.
+// the answer) in a list that tests read and clear. The handler is called
+// without any lock held, so it may itself show a box. A worker thread shows
+// no box: its boxes are held (MessageBoxHold) and shown later on the
+// interface thread.
 #pragma once
 
 #include "platform/cstring.h"
 #include "platform/types.h"
 
 #include <functional>
+#include <mutex>
 #include <vector>
 
 // Buttons.
@@ -104,5 +106,37 @@ void clearShownMessageBoxes();
 
 // The caption AfxMessageBox uses (the program's name).
 void setMessageBoxCaption(const CString& caption);
+
+// Holds the message boxes of a worker thread. While `collect` runs `work`
+// on the worker, every box the worker asks for is kept instead of shown and
+// answers its default button at once (the boxes of a worker tell; none of
+// them asks). `replay`, on the interface thread once the worker has ended,
+// shows the kept boxes in the order they were asked for, through the
+// installed hook or handler and into the list of shown boxes as any other.
+class MessageBoxHold {
+public:
+    MessageBoxHold() = default;
+    MessageBoxHold(const MessageBoxHold&) = delete;
+    MessageBoxHold& operator=(const MessageBoxHold&) = delete;
+
+    void collect(const std::function<void()>& work);
+    void replay();
+    // The boxes kept and not yet shown.
+    size_t size() const;
+
+    // The hold of the calling thread; null while it collects for none.
+    static MessageBoxHold* ofThisThread();
+    void keep(const CString& text, const wchar_t* caption, UINT type);
+
+private:
+    struct Held {
+        CString text;
+        CString caption;
+        bool hasCaption = false;
+        UINT type = MB_OK;
+    };
+    mutable std::mutex m_mutex;
+    std::vector<Held> m_held;
+};
 
 } // namespace platform

@@ -4,7 +4,8 @@
 // user input included (a key press, a click), are handled while the work
 // goes on. Unlike the paint pump, handlers may run a key handler of the
 // window that does the work; the work reads what they set afterwards. The
-// window layer installs the pump over its event loop; without windows (the
+// pump runs only on the thread that installed it (a worker's call does
+// nothing). The window layer installs the pump over its event loop; without windows (the
 // tools, most tests) none is installed and the call does nothing. Tests
 // install their own to deliver scripted input.
 #pragma once

@@ -1,6 +1,8 @@
 // The paint pump: long work on the user-interface thread (reading a large
-// document, say) calls platform::pumpPaint now and then so that windows
-// repaint while the work goes on. The window layer installs the pump that
+// document, say, or waiting for a controller's reply) calls
+// platform::pumpPaint now and then so that windows repaint while the work
+// goes on. The pump runs only on the thread that installed it; a worker's
+// call does nothing. The window layer installs the pump that
 // processes the pending paint events of its loop; without windows (the
 // tools, most tests) no pump is installed and the call does nothing.
 #pragma once
@@ -15,5 +17,8 @@ using PaintPump = std::function<void()>;
 PaintPump setPaintPump(PaintPump pump);
 // Runs the installed pump once; nothing without one.
 void pumpPaint();
+// Sleeps `ms` milliseconds; on the pump's thread the windows repaint every
+// slice of the sleep (a tenth of a second at most).
+void sleepWhilePainting(int ms);
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include "orvex/armctl/socket_io_job_exporter.h"
 #include "orvex/jobs/job_exporter.h"
+#include "platform/paint_pump.h"
 #include "platform/path_map.h"
 
 #include <algorithm>
@@ -14,6 +15,15 @@ namespace {
 const wchar_t* const kOperateSuccess = L"Operate success";
 // The longest the engine blocks in one poll of the sink.
 constexpr int kPollSliceMs = 100;
+
+// One slice of a wait for a reply. An exchange on the interface thread
+// keeps its time-out there, and the windows repaint between the slices (a
+// worker's exchange only waits).
+void pollWait(CKSocketIOJobExporter* sink)
+{
+    sink->waitForData(kPollSliceMs);
+    platform::pumpPaint();
+}
 
 } // namespace
 
@@ -130,7 +140,7 @@ bool CKArmCmdIO::exchangeOnce(CKSocketIOJobExporter* sink, std::span<BYTE> reque
         int64_t elapsed = elapsedSeconds(start);
         if (static_cast<int64_t>(m_uTimeout) < elapsed * 1000)
             break;
-        sink->waitForData(kPollSliceMs);
+        pollWait(sink);
     }
     return finish(reply, status, shortForm);
 }
@@ -192,7 +202,7 @@ bool CKArmCmdIO::awaitPacket(CKSocketIOJobExporter* sink, std::span<BYTE> reply,
             break;
         if (limitMs < elapsedSeconds(start) * 1000)
             break;
-        sink->waitForData(kPollSliceMs);
+        pollWait(sink);
     }
     return finish(reply, status, shortForm);
 }
@@ -209,7 +219,7 @@ bool CKArmCmdIO::receiveBytes(CKSocketIOJobExporter* sink, BYTE* buffer, int cou
                 break;
             if (static_cast<int64_t>(m_uTimeout) < elapsedSeconds(start) * 1000)
                 break;
-            sink->waitForData(kPollSliceMs);
+            pollWait(sink);
         }
     }
     if (received < count) {

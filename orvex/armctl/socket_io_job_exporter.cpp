@@ -5,31 +5,24 @@
 #include "orvex/res/string_ids.h"
 #include "platform/icmp_echo.h"
 #include "platform/message_box.h"
+#include "platform/paint_pump.h"
 #include "platform/socket.h"
+#include "platform/wait_box.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <chrono>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
 
 IKReachability* g_defaultReachability = nullptr;
-IKWaitBox* g_defaultWaitBox = nullptr;
 
 IKReachability& builtInReachability()
 {
     static CKIcmpReachability icmp;
     return icmp;
-}
-
-IKWaitBox& builtInWaitBox()
-{
-    static CKPollingWaitBox box;
-    return box;
 }
 
 bool wouldBlock(int err)
@@ -54,14 +47,6 @@ bool CKIcmpReachability::ping(const CString& host, int count, int timeoutMs, CSt
     return false;
 }
 
-void CKPollingWaitBox::run(const std::atomic<bool>& done, const CString&, int)
-{
-    // Nothing to animate without a display: look at the flag often, so the
-    // caller goes on as soon as the worker is done.
-    while (!done.load())
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-}
-
 CKSocketIOJobExporter::CKSocketIOJobExporter(const CString& host, int port, int timeoutMs)
     : m_sHost(host.ToNarrow()), m_iPort(port), m_iTimeout(timeoutMs)
 {
@@ -78,11 +63,6 @@ void CKSocketIOJobExporter::setDefaultReachability(IKReachability* reachability)
     g_defaultReachability = reachability;
 }
 
-void CKSocketIOJobExporter::setDefaultWaitBox(IKWaitBox* box)
-{
-    g_defaultWaitBox = box;
-}
-
 CString CKSocketIOJobExporter::getHost() const
 {
     return CString(m_sHost.c_str());
@@ -93,7 +73,7 @@ void CKSocketIOJobExporter::sleepMs(int ms)
     if (m_sleep)
         m_sleep(ms);
     else
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        platform::sleepWhilePainting(ms); // the interface thread's windows repaint meanwhile
 }
 
 bool CKSocketIOJobExporter::ping(int count, int timeoutMs)
@@ -120,15 +100,9 @@ bool CKSocketIOJobExporter::connectWithWait()
 {
     if (!ping(PING_COUNT, PING_TIMEOUT_MS))
         return false;
-    m_bDone = false;
-    std::thread worker([this] {
-        m_bDone = false;
-        connectNow(true);
-        m_bDone = true;
-    });
-    IKWaitBox* box = m_pWaitBox != nullptr ? m_pWaitBox : g_defaultWaitBox != nullptr ? g_defaultWaitBox : &builtInWaitBox();
-    box->run(m_bDone, armLinkString(IDS_CONNECTING), 500);
-    worker.join();
+    // The worker's failure boxes ("Can not connect to the server!") show
+    // here once the wait box has closed; the connected flag is read after.
+    platform::runBehindWaitBox(armLinkString(IDS_CONNECTING), CONNECT_POLL_MS, [this] { connectNow(true); });
     return m_bConnected;
 }
 
@@ -389,9 +363,4 @@ CString CKSocketIOJobExporter::socketErrorName(int code)
 bool CKSocketIOJobExporter::verifyChecksum(const BYTE* packet, int length)
 {
     return ::verifyChecksum(packet, length);
-}
-
-IKWaitBox& CKSocketIOJobExporter::defaultWaitBox()
-{
-    return g_defaultWaitBox != nullptr ? *g_defaultWaitBox : builtInWaitBox();
 }

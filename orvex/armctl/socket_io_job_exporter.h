@@ -5,16 +5,15 @@
 // time-out, connects it, uses it for one operation, closes it
 // (closeConnection) and deletes it; there is no long-lived connection.
 //
-// Seams: reachability (ICMP echo; tools and tests put in a fake), the wait
-// box shown by connectWithWait (an interface the window layer answers; the
-// default polls without a display), and the sleep between send attempts.
+// Seams: reachability (ICMP echo; tools and tests put in a fake) and the
+// sleep between send attempts. connectWithWait runs its worker behind the
+// program's wait box (platform/wait_box.h).
 #pragma once
 
 #include "orvex/jobs/job_exporter.h"
 #include "platform/cstring.h"
 #include "platform/types.h"
 
-#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -42,19 +41,6 @@ public:
     bool ping(const CString&, int, int, CString&) override { return true; }
 };
 
-// The modal wait box shown while a worker runs: returns once `done` is set.
-class IKWaitBox {
-public:
-    virtual ~IKWaitBox() = default;
-    virtual void run(const std::atomic<bool>& done, const CString& text, int periodMs) = 0;
-};
-
-// The wait box without a display: looks at the flag every period.
-class CKPollingWaitBox : public IKWaitBox {
-public:
-    void run(const std::atomic<bool>& done, const CString& text, int periodMs) override;
-};
-
 class CKSocketIOJobExporter : public CKJobExporter {
 public:
     static constexpr int DEFAULT_PORT = 5000;
@@ -80,8 +66,10 @@ public:
     // failure when asked (else the text of the failure goes to getErrorText).
     bool connect(bool withBoxes);
     // Ping, then connect with boxes on a worker while the wait box shows
-    // "network is connecting"; returns the connected flag.
+    // "network is connecting", polled every 500 ms; the worker's boxes show
+    // once the box has closed. Returns the connected flag.
     bool connectWithWait();
+    static constexpr int CONNECT_POLL_MS = 500;
     bool isConnected() const { return m_bConnected; }
 
     // Receives one framed packet into `buffer` (at most `capacity` bytes),
@@ -113,14 +101,10 @@ public:
     CString getHost() const;
 
     void setReachability(IKReachability* reachability) { m_pReachability = reachability; }
-    void setWaitBox(IKWaitBox* box) { m_pWaitBox = box; }
     void setSleep(std::function<void(int)> sleep) { m_sleep = std::move(sleep); }
-    // Program-wide defaults (the tools and the window layer set them); null
-    // restores the built-in ICMP test and polling wait box.
+    // The program-wide default (tools and tests set it); null restores the
+    // built-in ICMP test.
     static void setDefaultReachability(IKReachability* reachability);
-    static void setDefaultWaitBox(IKWaitBox* box);
-    // The wait box connectWithWait shows when a link has none of its own.
-    static IKWaitBox& defaultWaitBox();
 
 protected:
     // The raw socket calls; scripted channels in tests replace them. Results
@@ -147,10 +131,8 @@ private:
     bool m_bConnected = false;
     int m_iLastError = 0;
     CString m_sError;
-    std::atomic<bool> m_bDone{false};
     int m_iTimeout;
     bool m_bPeerClosed = false;
     IKReachability* m_pReachability = nullptr;
-    IKWaitBox* m_pWaitBox = nullptr;
     std::function<void(int)> m_sleep;
 };

@@ -10,9 +10,9 @@
 #include "platform/atomic_file.h"
 #include "platform/file.h"
 #include "platform/message_box.h"
+#include "platform/wait_box.h"
 
 #include <cerrno>
-#include <thread>
 
 CString createFailedText(const std::string& path, int osError)
 {
@@ -151,9 +151,8 @@ bool CKTabSyslogModel::connect()
 {
     m_pSink.reset(); // a sink left from an earlier operation
     m_pSink = std::make_unique<CKSocketIOJobExporter>(m_sHost, m_iPort, m_iTimeout);
-    if (m_pWaitBox != nullptr)
-        m_pSink->setWaitBox(m_pWaitBox);
-    if (!m_pSink->connect(true)) {
+    // An operator's command: the connect runs behind the wait box.
+    if (!m_pSink->connectWithWait()) {
         AfxMessageBox(kConnectFailed);
         m_pSink.reset();
         return false;
@@ -198,20 +197,12 @@ bool CKTabSyslogModel::readLog()
     if (!requestArmSystemLog(io, m_pSink.get(), error)) {
         AfxMessageBox(error.GetString());
     } else {
-        std::atomic<bool> done{false};
         CString text;
         CKSocketIOJobExporter* sink = m_pSink.get();
-        std::thread worker([&] {
-            ok = receiveArmSystemLog(io, sink, text, error);
-            done = true;
-        });
-        IKWaitBox* box = m_pWaitBox;
-        CKPollingWaitBox polling;
-        if (box == nullptr)
-            box = &polling;
-        box->run(done, CString(L"Reading the system log......"), 1000);
-        // The worker uses the sink: it ends before the sink is closed.
-        worker.join();
+        CString wait;
+        wait.Format(L"%s......", L"Reading the system log");
+        // The worker uses the sink: it has ended before the sink is closed.
+        platform::runBehindWaitBox(wait, LOG_POLL_MS, [&] { ok = receiveArmSystemLog(io, sink, text, error); });
         if (ok)
             m_sLog = text;
         else

@@ -9,7 +9,6 @@
 #include "platform/cstring.h"
 #include "platform/types.h"
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,7 +18,6 @@
 class CKArmCmdIO;
 struct CKArmLinkCommand;
 class CKSocketIOJobExporter;
-class IKWaitBox;
 
 // "Fail to create file", naming the file a write could not make (and why,
 // from the system's error number, when it tells): the log, the error file,
@@ -51,6 +49,9 @@ bool saveArmErrorFile(const std::string& path, const std::vector<BYTE>& bytes, C
 // address and closes it; failures are shown in one message box.
 class CKTabSyslogModel {
 public:
+    // The wait box's poll while the worker reads the log.
+    static constexpr int LOG_POLL_MS = 1000;
+
     CKTabSyslogModel(const CString& host, int port, int timeoutMs);
     ~CKTabSyslogModel();
 
@@ -68,8 +69,7 @@ public:
     const CString& getLogText() const { return m_sLog; }
     void setLogText(const CString& text) { m_sLog = text; }
 
-    // Seams: the wait box while the worker runs, and the engine's clock.
-    void setWaitBox(IKWaitBox* box) { m_pWaitBox = box; }
+    // Seam: the engine's clock.
     void setClock(std::function<int64_t()> clock) { m_clock = std::move(clock); }
 
 private:
@@ -84,6 +84,5 @@ private:
     int m_iTimeout;
     CString m_sLog;
     std::unique_ptr<CKSocketIOJobExporter> m_pSink;
-    IKWaitBox* m_pWaitBox = nullptr;
     std::function<int64_t()> m_clock;
 };

@@ -18,6 +18,7 @@
 #include "orvex/settings/password.h"
 #include "orvex/settings/setting.h"
 #include "platform/codepage.h"
+#include "platform/wait_box.h"
 
 #include "rdcam/rdcam.h"
 #include <cstdio>
@@ -88,8 +89,6 @@ CKTabFacePlateModel::CKTabFacePlateModel(CKSetting* setting, IKPanelTimer* timer
 
 CKTabFacePlateModel::~CKTabFacePlateModel()
 {
-    // A wait still running ends before the link it uses goes away.
-    joinWorker();
     if (m_pTimer != nullptr)
         m_pTimer->killTimer(TIMER_STATUS);
     closeLink();
@@ -346,7 +345,7 @@ void CKTabFacePlateModel::connectionTest()
 
 // ------------------------------------------------------------ ARM link
 
-bool CKTabFacePlateModel::openLink(bool withBoxes, bool withWait)
+bool CKTabFacePlateModel::openLink(bool operatorCommand)
 {
     closeLink();
     CKDevice* d = currentDevice();
@@ -354,7 +353,9 @@ bool CKTabFacePlateModel::openLink(bool withBoxes, bool withWait)
         return false;
     m_pLink = std::make_unique<CKSocketIOJobExporter>(d->getIpAddressText(), d->getPort(),
                                                       d->getNetSetting()->m_iTimeout);
-    const bool ok = withWait ? m_pLink->connectWithWait() : m_pLink->connect(withBoxes);
+    // An operator's command connects behind the wait box; the status tick
+    // connects silently.
+    const bool ok = operatorCommand ? m_pLink->connectWithWait() : m_pLink->connect(false);
     if (!ok) {
         closeLink();
         return false;
@@ -387,7 +388,7 @@ bool CKTabFacePlateModel::exchange(const CKArmLinkCommand& command, ArmReplyHand
 
 bool CKTabFacePlateModel::exchangeOnce(CKArmLinkPackets& packets, ArmReplyHandler handler)
 {
-    if (!openLink(true, true)) {
+    if (!openLink(true)) {
         messageBox(kConnectFailed);
         return false;
     }
@@ -494,7 +495,7 @@ void CKTabFacePlateModel::runPauseResume()
         startPolling(RD_RUN_POLL_MS);
         return;
     }
-    if (!openLink(true, false)) {
+    if (!openLink(true)) {
         messageBox(kConnectFailed);
         return;
     }
@@ -569,7 +570,7 @@ void CKTabFacePlateModel::stopJob()
         rdClose();
         return;
     }
-    if (!openLink(true, false)) {
+    if (!openLink(true)) {
         messageBox(kConnectFailed);
         return;
     }
@@ -638,7 +639,7 @@ void CKTabFacePlateModel::onTimer(UINT id)
     if (m_pLink != nullptr)
         return;
     m_bTickAllowed = false;
-    if (!openLink(false, false)) {
+    if (!openLink(false)) {
         stopPolling();
         return;
     }
@@ -749,7 +750,7 @@ void CKTabFacePlateModel::refreshFiles()
         enable(ID_REFRESH, true);
         return;
     }
-    if (!openLink(true, true)) {
+    if (!openLink(true)) {
         messageBox(kConnectFailed);
     } else {
         CString message;
@@ -775,34 +776,24 @@ void CKTabFacePlateModel::frameSelectedFile()
     enable(ID_BORDER, true);
 }
 
-void CKTabFacePlateModel::joinWorker()
-{
-    if (m_worker.joinable())
-        m_worker.join();
-}
-
 bool CKTabFacePlateModel::waitFinal(const CString& text, ArmReplyHandler handler, bool format)
 {
-    joinWorker();
-    m_bWorkerResult = false;
-    m_bWorkerDone = false;
     CKSocketIOJobExporter* link = m_pLink.get();
-    m_worker = std::thread([this, link, handler, format] {
+    bool ok = false;
+    CString message;
+    // The worker has finished with the link when this returns, before the
+    // link is closed.
+    platform::runBehindWaitBox(text, FINAL_POLL_MS, [&] {
         CKArmCmdIO io(handler, static_cast<UINT>(link->getTimeout()));
         // The final packet answers the request itself.
         CKArmLinkPackets packets(format ? ARM_LINK_FORMAT_FILES : ARM_LINK_DELETE_FILES);
-        const bool ok = io.waitReply(link, packets.reply(), FINAL_WAIT_SECONDS);
+        ok = io.waitReply(link, packets.reply(), FINAL_WAIT_SECONDS);
         if (!ok)
-            m_sMessage = io.getMessage();
-        m_bWorkerResult = ok;
-        m_bWorkerDone = true;
+            message = io.getMessage();
     });
-    IKWaitBox* box = m_pWaitBox;
-    CKPollingWaitBox polling;
-    (box != nullptr ? box : static_cast<IKWaitBox*>(&polling))->run(m_bWorkerDone, text, 1000);
-    // The worker has finished with the link before the link is closed.
-    joinWorker();
-    return m_bWorkerResult;
+    if (!ok)
+        m_sMessage = message;
+    return ok;
 }
 
 void CKTabFacePlateModel::deleteSelectedFiles()
@@ -841,7 +832,7 @@ void CKTabFacePlateModel::deleteSelectedFiles()
         messageBox(L"Fail to delete file");
         return;
     }
-    if (!openLink(true, false)) {
+    if (!openLink(true)) {
         messageBox(kConnectFailed);
         return;
     }
@@ -881,7 +872,7 @@ void CKTabFacePlateModel::formatFiles()
         return;
     }
     closeLink();
-    if (!openLink(true, true)) {
+    if (!openLink(true)) {
         messageBox(kConnectFailed);
         return;
     }
@@ -1138,7 +1129,7 @@ void CKTabFacePlateModel::backToOrigin()
         rdClose();
         return;
     }
-    if (!openLink(true, true)) {
+    if (!openLink(true)) {
         messageBox(kConnectFailed);
         return;
     }
@@ -1242,7 +1233,7 @@ bool CKTabFacePlateModel::askWithState(const CKArmLinkCommand& command, const wc
         writeDebugRequest(CKArmLinkPackets(command));
         return false;
     }
-    if (!openLink(true, true)) {
+    if (!openLink(true)) {
         messageBox(kConnectFailed);
         return false;
     }

@@ -18,20 +18,17 @@
 #include "orvex/armctl/reply_handlers.h"
 #include "platform/dialog_model.h"
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
-#include <thread>
 #include <vector>
 
 class CKDevice;
 class CKSetting;
 class CKSocketIOJobExporter;
 class CKArmCmdIO;
-class IKWaitBox;
 
 inline constexpr UINT IDD_FACE_PLATE = 234;
 // The window message of the jog: wparam 1 pressed (lparam the direction
@@ -113,6 +110,7 @@ public:
     static constexpr int POLL_MS = 1000;
     static constexpr int RD_RUN_POLL_MS = 1500;
     static constexpr int FINAL_WAIT_SECONDS = 60;
+    static constexpr int FINAL_POLL_MS = 1000;
     static constexpr int DELETE_REQUEST_SIZE = ARM_LINK_DELETE_FILES.length;
     // The controls of the panel's command table, in its order.
     static const std::vector<int>& commandControls();
@@ -166,7 +164,6 @@ public:
     // ---- seams ----
     // Bus message 1130 after a device change (the bar reloads the panel).
     void setPublisher(std::function<void(int)> publish) { m_publish = std::move(publish); }
-    void setWaitBox(IKWaitBox* box) { m_pWaitBox = box; }
     // The timer goes away before the panel (a window that is the timer).
     void detachTimer() { m_pTimer = nullptr; }
     // The dialogs the panel opens. Without an opener of its own "FirmwareInfor"
@@ -219,8 +216,9 @@ private:
     void enableForDevice();
     void showValues();
     void refreshControls();
-    // ARM: a new link to the current device; connect with boxes or silently.
-    bool openLink(bool withBoxes, bool withWait);
+    // ARM: a new link to the current device: an operator's command connects
+    // behind the wait box, the status tick silently.
+    bool openLink(bool operatorCommand);
     void closeLink();
     // One exchange with one try over the open link; the packets keep the
     // reply. False with the handler's message.
@@ -246,7 +244,6 @@ private:
     int rdDocumentOfRow(int row) const;
     // The delete and format wait.
     bool waitFinal(const CString& text, ArmReplyHandler handler, bool format);
-    void joinWorker();
     void startPolling(UINT periodMs);
     void showAlarm();
     void rdJogPress(uint16_t code, bool relative, double speed, double distance);
@@ -276,15 +273,11 @@ private:
     bool m_bRefreshIdle = false;
     int m_iState = 0;
     int m_iAlarm = 0;
-    std::atomic<bool> m_bWorkerResult{false};
-    std::atomic<bool> m_bWorkerDone{false};
-    std::thread m_worker;
     uint16_t m_uRdCode = 0;
     bool m_bRdReversed = false;
     bool m_bPauseIcon = false;
     int m_iRdDocuments = 0;
     std::function<void(int)> m_publish;
-    IKWaitBox* m_pWaitBox = nullptr;
     std::function<void()> m_openFirmware, m_openAdditional;
     std::function<void(const CKArmFileRecord&)> m_openFileInform;
     bool m_bSkipPassword = false;

@@ -10,9 +10,9 @@
 #include "orvex/settings/device.h"
 #include "orvex/settings/device_ranges.h"
 #include "orvex/settings/output_switch.h"
+#include "platform/wait_box.h"
 #include "shapecore/model/exception.h"
 
-#include <thread>
 
 namespace {
 
@@ -500,31 +500,23 @@ void CKModeSettingDlg::onSelfCheck()
 
 void CKModeSettingDlg::waitSelfCheck()
 {
-    m_bSelfCheckDone = false;
-    m_sSelfCheckMessage.Empty();
-    std::thread worker([this] { selfCheckWorker(); });
     CString text;
     text.Format(L"%s", SELF_CHECKING);
-    IKWaitBox& box = m_pWaitBox != nullptr ? *m_pWaitBox : CKSocketIOJobExporter::defaultWaitBox();
-    box.run(m_bSelfCheckDone, text, 1000);
-    // The worker only waits for the verdict; its result is shown here, on
-    // the interface thread, once it has let go of the link.
-    worker.join();
-    messageBox(m_sSelfCheckMessage, MB_OK);
+    // The worker's verdict box shows once the wait box has closed, and the
+    // worker has let go of the link by then.
+    platform::runBehindWaitBox(text, SELF_CHECK_POLL_MS, [this] { selfCheckWorker(); });
 }
 
 void CKModeSettingDlg::selfCheckWorker()
 {
     CKSocketIOJobExporter* link = m_pSelfCheckLink.get();
     if (link == nullptr || !link->isConnected()) {
-        m_sSelfCheckMessage = L"Open Error";
-        m_bSelfCheckDone = true;
+        messageBox(L"Open Error", MB_OK);
         return;
     }
     CKArmCmdIO io(static_cast<UINT>(std::max(link->getTimeout(), 0)));
     io.setReplyHandler(replyAlarmStatus);
     CKArmLinkPackets selfCheck(ARM_LINK_SELF_CHECK);
     io.waitReply(link, selfCheck.reply(), SELF_CHECK_WAIT_S);
-    m_sSelfCheckMessage = io.getMessage();
-    m_bSelfCheckDone = true;
+    messageBox(io.getMessage(), MB_OK);
 }

@@ -13,13 +13,11 @@
 #include "orvex/machine/settings_page.h"
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
 
-class IKWaitBox;
 
 inline constexpr UINT IDD_MODE_SETTING = 292;
 
@@ -39,6 +37,7 @@ public:
     static constexpr uint16_t SWITCH_OFF = 255;
     // The self-check's wait for the controller's verdict, seconds.
     static constexpr int SELF_CHECK_WAIT_S = 180;
+    static constexpr int SELF_CHECK_POLL_MS = 1000;
 
     CKModeSettingDlg(CKDevice* device);
     ~CKModeSettingDlg() override;
@@ -66,9 +65,6 @@ public:
     std::array<BYTE, ARM_MODE_WRITE_LENGTH> buildWritePacket(uint16_t sub) const;
     // The origin-control bits: bit 0 back at power-on, bit 1 every time.
     uint32_t originBits() const { return (m_iBackAtBoot != 0 ? 1u : 0u) | (m_iBackEveryTime != 0 ? 2u : 0u); }
-
-    // Seam: the wait box of the self-check (null: the links' default).
-    void setWaitBox(IKWaitBox* box) { m_pWaitBox = box; }
 
     void doDataExchange(platform::CModelExchange& dx) override;
 
@@ -118,8 +114,5 @@ private:
     CKDevice* m_pDevice;
     int m_iToFile = 0;
     BYTE m_bInitialized = 0;
-    std::atomic<bool> m_bSelfCheckDone{false};
     std::unique_ptr<CKSocketIOJobExporter> m_pSelfCheckLink;
-    CString m_sSelfCheckMessage;
-    IKWaitBox* m_pWaitBox = nullptr;
 };

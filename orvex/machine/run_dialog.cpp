@@ -278,18 +278,22 @@ void CKRunDlg::startStateQuery(CKDevice* device)
     const int timeout = device->getNetSetting()->m_iTimeout;
     m_query = std::thread([this, ip, port, timeout] {
         StateQuery result;
-        CKSocketIOJobExporter link(ip, port, timeout);
-        if (link.connect(false)) {
-            result.connected = true;
-            CKArmLinkPackets packets(ARM_LINK_READ_STATE);
-            CKArmCmdIO io(replyGeneralFailed, static_cast<UINT>(link.getTimeout()));
-            if (io.exchangeRetry(&link, packets.request(), packets.reply(), 1)) {
-                result.exchanged = true;
-                result.state = armU32(packets.reply(), 12);
-                result.detail = armU16(packets.reply(), 10);
+        // A box the link asks for here (a send that failed) is held and
+        // shown on the interface thread when the query is taken in.
+        m_queryBoxes.collect([&] {
+            CKSocketIOJobExporter link(ip, port, timeout);
+            if (link.connect(false)) {
+                result.connected = true;
+                CKArmLinkPackets packets(ARM_LINK_READ_STATE);
+                CKArmCmdIO io(replyGeneralFailed, static_cast<UINT>(link.getTimeout()));
+                if (io.exchangeRetry(&link, packets.request(), packets.reply(), 1)) {
+                    result.exchanged = true;
+                    result.state = armU32(packets.reply(), 12);
+                    result.detail = armU16(packets.reply(), 10);
+                }
+                link.closeConnection();
             }
-            link.closeConnection();
-        }
+        });
         m_queryResult = result;
         m_bQueryDone = true;
         if (m_notifyQuery)
@@ -315,6 +319,7 @@ void CKRunDlg::finishStateQuery()
         return;
     joinQuery();
     m_bQuerying = false;
+    m_queryBoxes.replay();
     const StateQuery r = m_queryResult;
     if (!r.connected) {
         setText(ID_STATE, kConnectionsFailed);

@@ -18,6 +18,7 @@
 
 #include "orvex/jobs/progress.h"
 #include "platform/dialog_model.h"
+#include "platform/message_box.h"
 
 #include <atomic>
 #include <cstdint>
@@ -193,6 +194,7 @@ private:
     std::thread m_query;
     std::atomic<bool> m_bQueryDone{false};
     StateQuery m_queryResult;
+    platform::MessageBoxHold m_queryBoxes;  // the query's boxes, shown when it is taken in
     std::function<void()> m_notifyQuery;
     std::function<void(CKJobRunner&)> m_prepareRunner;
     std::function<void(const char*)> m_observeRunner;

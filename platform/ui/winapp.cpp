@@ -10,6 +10,7 @@
 #include "platform/path_map.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/window_report.h"
 #include "platform/ui/wx_support.h"
 
 #include <wx/app.h>
@@ -87,6 +88,7 @@ public:
     bool OnInit() override { return true; }
     int FilterEvent(wxEvent& event) override
     {
+        platform::ui::noteEventForReport(event);
         wxEventType type = event.GetEventType();
         if (g_app == nullptr || (type != wxEVT_KEY_DOWN && type != wxEVT_KEY_UP))
             return Event_Skip;
@@ -137,6 +139,30 @@ wxString programTitle()
 platform::DialogAnswer realDialog(platform::DialogRequest& r)
 {
     platform::DialogAnswer a;
+    if (!wxIsMainThread()) {
+        // A worker never makes a window (its boxes are held for the
+        // interface thread, platform::MessageBoxHold). One that asks anyway
+        // is a fault of the program, told as one; its box still shows, on
+        // the interface thread, and the worker goes on with the answer of a
+        // box nobody pressed.
+        wxFAIL_MSG("a window was asked for on a worker thread");
+        if (r.kind == platform::DialogKind::MessageBox && wxTheApp != nullptr) {
+            const CString text = r.text, caption = r.caption;
+            const UINT type = r.type;
+            wxTheApp->CallAfter([text, caption, type] {
+                platform::DialogRequest later;
+                later.kind = platform::DialogKind::MessageBox;
+                later.text = text;
+                later.caption = caption;
+                later.type = type;
+                realDialog(later);
+            });
+        }
+        a.result = r.kind == platform::DialogKind::MessageBox ? platform::defaultMessageBoxAnswer(r.type)
+                   : r.kind == platform::DialogKind::PopupMenu ? 0
+                                                                : IDCANCEL;
+        return a;
+    }
     wxWindow* parent = platform::ui::topWindowOfProgram();
     switch (r.kind) {
     case platform::DialogKind::MessageBox: {
@@ -159,7 +185,9 @@ platform::DialogAnswer realDialog(platform::DialogRequest& r)
         if (buttons == MB_RETRYCANCEL)
             box.SetOKCancelLabels(_("&Retry"), _("Cancel"));
         keepAbove(box);
+        platform::ui::noteMessageBoxShown(r.text);
         int rc = box.ShowModal();
+        platform::ui::noteMessageBoxAnswered();
         a.result = rc == wxID_OK ? (buttons == MB_RETRYCANCEL ? IDRETRY : IDOK) : rc == wxID_YES ? IDYES
                    : rc == wxID_NO ? IDNO : IDCANCEL;
         return a;
@@ -402,6 +430,7 @@ int runApplication(CWinApp& app, int argc, char** argv)
     if (!startWx())
         return 1;
     installRealDialogs();
+    startWindowReport();
     std::vector<CString> args;
     for (int i = 1; i < argc; ++i)
         args.emplace_back(CString(std::wstring(wxString::FromUTF8(argv[i]).wc_str())));
@@ -412,6 +441,7 @@ int runApplication(CWinApp& app, int argc, char** argv)
     } else {
         rc = app.Run();
     }
+    stopWindowReport();
     stopWx();
     return rc;
 }

@@ -3,6 +3,7 @@
 
 #include "platform/ui/menu.h"
 #include "platform/ui/model_dialog.h"
+#include "platform/ui/window_report.h"
 #include "platform/ui/wx_support.h"
 
 #include <wx/arrstr.h>
@@ -830,6 +831,14 @@ CMenu* CWnd::GetMenu() const
 
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message != WM_COMMAND)
+        return WindowProc(message, wParam, lParam);
+    // The window report counts the commands begun and ended (a test that
+    // drives the program from outside learns so that one has run).
+    platform::ui::noteCommand(LOWORD(wParam), true);
+    struct Ended {
+        ~Ended() { platform::ui::noteCommand(0, false); }
+    } ended;
     return WindowProc(message, wParam, lParam);
 }
 

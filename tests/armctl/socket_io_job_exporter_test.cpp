@@ -1,11 +1,12 @@
 // The TCP socket sink: error names, send retries on a scripted channel,
-// connects on loopback, the reachability and wait-box seams, and the ICMP
-// echo request of the reachability test.
+// connects on loopback, the reachability seam, the connect behind the wait
+// box, and the ICMP echo request of the reachability test.
 #include "orvex/armctl/socket_io_job_exporter.h"
 #include "platform/icmp_echo.h"
 #include "platform/message_box.h"
 #include "platform/socket.h"
 #include "scripted_channel.h"
+#include "support/wait_box_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -204,34 +205,55 @@ TEST(SocketSink, UnreachableHostIsNotConnectedAndShowsNothing)
     EXPECT_EQ(sink.getErrorText().ToNarrow(), "ICMP echo is not permitted on this system");
 }
 
-class RecordingWaitBox : public IKWaitBox {
-public:
-    std::string text;
-    int period = 0;
-    bool sawDone = false;
-    void run(const std::atomic<bool>& done, const CString& t, int periodMs) override
-    {
-        text = t.ToNarrow();
-        period = periodMs;
-        while (!done.load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        sawDone = true;
-    }
-};
-
-TEST(SocketSink, ConnectWithWaitRunsTheWaitBoxUntilTheWorkerIsDone)
+// connectWithWait runs its connect on a worker behind the program's wait
+// box: one wait per connect, "network is connecting" polled every 500 ms,
+// on the caller's thread; the worker's failure box is held and shown on the
+// caller's thread once the box has closed.
+TEST(SocketSink, ConnectWithWaitRunsBehindTheWaitBoxAndShowsTheWorkersBoxAfterIt)
 {
-    Listener l;
+    Listener open;
+    Listener closed(false);
+    struct Case {
+        const char* what;
+        CString host;
+        int port;
+        bool connected;
+        std::vector<std::string> boxes;
+    };
+    const Case cases[] = {
+        {"listening", CString(L"127.0.0.1"), open.port, true, {}},
+        {"refused", CString(L"127.0.0.1"), closed.port, false, {"Can not connect to the server!"}},
+        {"invalid address", CString(L"300.1.2.3"), 5000, false, {"Invalid IP address!"}},
+    };
     FakeReachability reachable;
-    RecordingWaitBox box;
-    CKSocketIOJobExporter sink(CString(L"127.0.0.1"), l.port, 2000);
-    sink.setReachability(&reachable);
-    sink.setWaitBox(&box);
-    EXPECT_TRUE(sink.connectWithWait());
-    EXPECT_EQ(box.text, "network is connecting");
-    EXPECT_EQ(box.period, 500);
-    EXPECT_TRUE(box.sawDone);
-    sink.closeConnection();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::WaitBoxRecorder box;
+        std::vector<std::thread::id> boxThreads;
+        std::vector<size_t> waitsWhenShown;
+        platform::clearShownMessageBoxes();
+        const platform::MessageBoxHandler previous = platform::setMessageBoxHandler([&](const CString&, UINT) {
+            boxThreads.push_back(std::this_thread::get_id());
+            waitsWhenShown.push_back(box.waits().size());
+            return IDOK;
+        });
+        CKSocketIOJobExporter sink(c.host, c.port, 2000);
+        sink.setReachability(&reachable);
+        EXPECT_EQ(sink.connectWithWait(), c.connected);
+        platform::setMessageBoxHandler(previous);
+        const std::vector<testsupport::WaitBoxRecorder::Wait> waits = box.waits();
+        ASSERT_EQ(waits.size(), 1u);
+        EXPECT_EQ(waits[0].text, "network is connecting");
+        EXPECT_EQ(waits[0].pollMs, 500);
+        EXPECT_EQ(waits[0].thread, std::this_thread::get_id());
+        EXPECT_EQ(boxTexts(), c.boxes);
+        for (size_t i = 0; i < boxThreads.size(); ++i) {
+            EXPECT_EQ(boxThreads[i], std::this_thread::get_id()) << "a box shown on the worker";
+            EXPECT_EQ(waitsWhenShown[i], 1u) << "a box shown before the wait box closed";
+        }
+        if (sink.isConnected())
+            sink.closeConnection();
+    }
 }
 
 TEST(IcmpEcho, InternetChecksumAndTheEchoRequest)

@@ -479,8 +479,6 @@ TEST_F(MotorModePages, ModeSelfCheckWaitsForTheVerdict)
     Answers answers;
     CKModeSettingDlg page(device.get());
     page.init();
-    CKPollingWaitBox box;
-    page.setWaitBox(&box);
     page.click(CKModeSettingDlg::ID_SELF_CHECK);
     ASSERT_EQ(answers.boxes.size(), 2u);
     EXPECT_NE(answers.boxes[0].find(", Be sure to self-check??"), std::string::npos) << answers.boxes[0];

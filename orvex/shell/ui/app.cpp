@@ -89,6 +89,7 @@ CKApp::~CKApp()
     // that ran ExitInstance has written them there).
     saveSettings();
     setEnergyDeviceSource(nullptr);
+    CKWaitDlg::uninstall();
     delete m_pSetting;
     m_pSetting = nullptr;
     m_pDisplayDC.reset();
@@ -140,6 +141,8 @@ BOOL CKApp::InitInstance()
     // A new RD device asks its worktable size through the machine-type dialog.
     static CKMachineTypeDialogChooser machineTypeChooser;
     CKDevice::setMachineTypeChooser(&machineTypeChooser);
+    // The controller operations' workers run behind the wait box window.
+    CKWaitDlg::install();
     // 1. The profile under the registry key, with nine recent files.
     AfxEnableControlContainer();
     SetRegistryKey(L"Local AppWizard-Generated Applications");

@@ -4,6 +4,7 @@
 #include "orvex/settings/module_folder.h"
 #include "orvex/shell/window_resources.h"
 #include "platform/path_map.h"
+#include "platform/wait_box.h"
 
 #include <wx/bitmap.h>
 #include <wx/dcclient.h>
@@ -72,7 +73,7 @@ void CKSplashWindow::show()
     UpdateWindow();
 }
 
-CKWaitDlg::CKWaitDlg(std::atomic<BYTE>* done, const CString& text, int pollMs, CWnd* parent)
+CKWaitDlg::CKWaitDlg(const std::atomic<bool>* done, const CString& text, int pollMs, CWnd* parent)
     : CDialog(IDD_WAIT, parent), m_text(text), m_pDone(done), m_iPollMs(pollMs)
 {
 }
@@ -99,7 +100,7 @@ void CKWaitDlg::OnTimer(UINT_PTR id)
         if (!m_bGuard)
             return;
         m_bGuard = false;
-        if (m_pDone != nullptr && m_pDone->load() != 0) {
+        if (m_pDone != nullptr && m_pDone->load()) {
             KillTimer(m_pollTimer);
             KillTimer(m_animationTimer);
             EndDialog(IDCANCEL);
@@ -112,4 +113,17 @@ void CKWaitDlg::OnTimer(UINT_PTR id)
         m_progress.SetPos(m_iPos);
         ++m_iPos;
     }
+}
+
+void CKWaitDlg::install()
+{
+    platform::setWaitBox([](const std::atomic<bool>& done, const CString& text, int pollMs) {
+        CKWaitDlg box(&done, text, pollMs);
+        box.DoModal();
+    });
+}
+
+void CKWaitDlg::uninstall()
+{
+    platform::setWaitBox({});
 }

@@ -29,11 +29,20 @@ private:
 class CKWaitDlg : public CDialog {
 public:
     // The done flag belongs to the caller; the worker sets it when finished.
-    CKWaitDlg(std::atomic<BYTE>* done, const CString& text, int pollMs, CWnd* parent = nullptr);
+    CKWaitDlg(const std::atomic<bool>* done, const CString& text, int pollMs, CWnd* parent = nullptr);
 
     BOOL OnInitDialog() override;
     void OnTimer(UINT_PTR id) override;
     void DoDataExchange(CDataExchange* pDX) override;
+    // The box has no button and closes only through the flag: Esc, Return
+    // and the window manager's close do nothing.
+    void OnOK() override {}
+    void OnCancel() override {}
+
+    // The program's wait box (platform/wait_box.h): this box, modal, with
+    // no parent, over every window of the program.
+    static void install();
+    static void uninstall();
 
     CProgressCtrl m_progress;
     CString m_text;
@@ -42,7 +51,7 @@ public:
     int getPollPeriod() const { return m_iPollMs; }
 
 private:
-    std::atomic<BYTE>* m_pDone;
+    const std::atomic<bool>* m_pDone;
     UINT_PTR m_pollTimer = 1;
     UINT_PTR m_animationTimer = 2;
     bool m_bGuard = false;

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Work {
-    std::atomic<BYTE>* done;
+    std::atomic<bool>* done;
     int ms;
 };
 
@@ -24,7 +24,7 @@ UINT slowWork(LPVOID p)
 {
     auto* w = static_cast<Work*>(p);
     std::this_thread::sleep_for(std::chrono::milliseconds(w->ms));
-    w->done->store(1);
+    w->done->store(true);
     return 0;
 }
 
@@ -48,10 +48,10 @@ TEST_F(AppUiTest, WaitBoxClosesWhenTheWorkerIsDone)
     // A slow worker, and one done before the box opens (closes on the first
     // poll, one period later).
     for (const Case& c : {Case{400, 100, 400}, Case{0, 150, 140}}) {
-        std::atomic<BYTE> done{0};
+        std::atomic<bool> done{false};
         Work work{&done, c.workMs};
         if (c.workMs == 0)
-            done = 1;
+            done = true;
         else
             ASSERT_NE(AfxBeginThread(slowWork, &work), nullptr);
         CKWaitDlg box(&done, L"Working", c.pollMs);
@@ -70,7 +70,7 @@ TEST_F(AppUiTest, WaitBoxClosesWhenTheWorkerIsDone)
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
         // Not before the work is done (and a poll has seen it); closing at
         // all is bounded far beyond a loaded machine's slowest poll.
-        EXPECT_EQ(done.load(), 1);
+        EXPECT_TRUE(done.load());
         EXPECT_GE(ms, c.atLeastMs) << c.workMs;
         EXPECT_LT(ms, 60000) << c.workMs;
         maxPos = box.getPosition();
@@ -81,7 +81,7 @@ TEST_F(AppUiTest, WaitBoxClosesWhenTheWorkerIsDone)
 
 TEST_F(AppUiTest, WaitBoxProgressCyclesThroughTheRange)
 {
-    std::atomic<BYTE> done{0};
+    std::atomic<bool> done{false};
     CKWaitDlg box(&done, L"", 1000);
     std::vector<int> seen;
     platform::DialogScript script;
@@ -91,7 +91,7 @@ TEST_F(AppUiTest, WaitBoxProgressCyclesThroughTheRange)
             wait->OnTimer(2);
             seen.push_back(wait->m_progress.GetPos());
         }
-        done = 1;
+        done = true;
         wait->OnTimer(1);
         return platform::DialogAnswer{};
     });

@@ -1,0 +1,896 @@
+// Talking to a controller keeps the program answering, in the program
+// itself under a window manager, driven through the X server with xdotool.
+// An ARM device at 127.0.0.1 is pointed at five peers in turn, one program
+// each: the controller simulator, a closed port, a listener that accepts
+// and never answers, one that accepts and closes at once, and one whose
+// queue of connections is full, so that a connect hangs until its time-out.
+// Every operation that talks to the controller is run through the windows
+// as the operator runs it (keys, menus, tabs and buttons); each box it
+// shows comes and is answered, with the texts the table expects, in their
+// order; where its worker waits (the connect, the self-check, deleting and
+// formatting stored files, reading the system log) the wait box is up,
+// modal, it stays up through Escape, Return and its close button, and the
+// main window repaints behind it when the window manager resizes it.
+// Afterwards the drawing is saved and the program ends with
+// status 0. The program tells what its windows show through its window
+// report (ORVEX_WINDOW_REPORT): the controls the test clicks, the message
+// boxes and its paint count.
+#include "armctl/armsim_fixture.h"
+#include "orvex/document/document.h"
+#include "orvex/editing/input_dialogs.h"
+#include "orvex/res/command_ids.h"
+#include "orvex/settings/password.h"
+#include "orvex/shell/window_resources.h"
+#include "platform/codepage.h"
+#include "platform/icmp_echo.h"
+#include "shapecore/model/path.h"
+#include "shapecore/model/root_compound.h"
+#include "support/program_process.h"
+// After the program's headers: X11's own names (None, Status) are macros.
+#include "managed_ui/ui/window_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <optional>
+#include <set>
+
+using namespace programtest;
+
+namespace {
+
+// ------------------------------------------------------------- the peers
+
+// A peer on loopback that is no controller: it accepts and never answers,
+// accepts and closes at once, or never accepts while one connection fills
+// its queue, so that further connects hang (the system drops their
+// requests until the connecting side gives up).
+class FakePeer {
+public:
+    enum Kind { Silent, Closing, Hanging };
+    explicit FakePeer(Kind kind) : m_kind(kind)
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t n = sizeof a;
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &n);
+        m_port = ntohs(a.sin_port);
+        ::listen(m_listen, kind == Hanging ? 0 : 16);
+        if (kind == Hanging) {
+            m_filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            ::connect(m_filler, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            return;
+        }
+        if (::pipe(m_stop) == 0)
+            m_thread = std::thread([this] { serve(); });
+    }
+    ~FakePeer()
+    {
+        if (m_thread.joinable()) {
+            ::write(m_stop[1], "x", 1);
+            m_thread.join();
+            ::close(m_stop[0]);
+            ::close(m_stop[1]);
+        }
+        for (int fd : m_accepted)
+            ::close(fd);
+        if (m_filler >= 0)
+            ::close(m_filler);
+        ::close(m_listen);
+    }
+    int port() const { return m_port; }
+
+private:
+    void serve()
+    {
+        for (;;) {
+            std::vector<pollfd> fds = {{m_stop[0], POLLIN, 0}, {m_listen, POLLIN, 0}};
+            for (int fd : m_accepted)
+                fds.push_back({fd, POLLIN, 0});
+            if (::poll(fds.data(), fds.size(), -1) < 0 || (fds[0].revents & POLLIN) != 0)
+                return;
+            if ((fds[1].revents & POLLIN) != 0) {
+                const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+                if (fd >= 0 && m_kind == Closing)
+                    ::close(fd);
+                else if (fd >= 0)
+                    m_accepted.push_back(fd);
+            }
+            // What a silent peer hears goes nowhere.
+            for (size_t i = 2; i < fds.size(); ++i)
+                if ((fds[i].revents & (POLLIN | POLLHUP)) != 0) {
+                    char sink[4096];
+                    if (::read(fds[i].fd, sink, sizeof sink) <= 0) {
+                        ::close(fds[i].fd);
+                        m_accepted.erase(std::find(m_accepted.begin(), m_accepted.end(), fds[i].fd));
+                    }
+                }
+        }
+    }
+
+    Kind m_kind;
+    int m_listen = -1, m_port = 0, m_filler = -1;
+    int m_stop[2] = {-1, -1};
+    std::vector<int> m_accepted;
+    std::thread m_thread;
+};
+
+// ---------------------------------------------------- the window report
+
+struct ShownWindow {
+    std::string xid, kind, title;
+    unsigned templateId = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+struct ShownControl {
+    std::string xid, className, label;
+    unsigned id = 0;
+    bool enabled = false;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+struct ShownRows {
+    std::string xid;
+    unsigned id = 0;
+    int count = 0, selected = 0;
+};
+
+struct ShownTab {
+    std::string xid, label;
+    int x = 0, y = 0;
+    bool selected = false;
+};
+
+struct Report {
+    bool read = false;
+    long written = 0, paints = 0, begun = 0, ended = 0;
+    int highlight = 0;
+    size_t answered = 0;
+    std::vector<std::string> boxes;
+    std::vector<std::pair<long, unsigned>> commands; // number, id: the last ones begun
+    std::vector<ShownWindow> windows;
+    std::vector<ShownControl> controls;
+    std::vector<ShownRows> lists;
+    std::vector<ShownTab> tabs;
+
+    long running() const { return begun - ended; }
+    // Whether a command of this id began after command number `after`.
+    bool began(unsigned id, long after) const
+    {
+        for (const auto& [number, command] : commands)
+            if (number > after && command == id)
+                return true;
+        return false;
+    }
+    bool boxPending() const { return boxes.size() > answered; }
+    const ShownWindow* window(const std::function<bool(const ShownWindow&)>& match) const
+    {
+        for (const ShownWindow& w : windows)
+            if (match(w))
+                return &w;
+        return nullptr;
+    }
+    const ShownWindow* titled(const std::string& title) const
+    {
+        return window([&](const ShownWindow& w) { return w.title == title; });
+    }
+    const ShownWindow* waitBox() const
+    {
+        return window([](const ShownWindow& w) { return w.templateId == IDD_WAIT; });
+    }
+    const ShownControl* control(const std::string& xid, const std::string& label) const
+    {
+        for (const ShownControl& c : controls)
+            if (c.xid == xid && c.label == label)
+                return &c;
+        return nullptr;
+    }
+    const ShownRows* rows(const std::string& xid, unsigned id) const
+    {
+        for (const ShownRows& l : lists)
+            if (l.xid == xid && l.id == id)
+                return &l;
+        return nullptr;
+    }
+    const ShownTab* tab(const std::string& xid, const std::string& label) const
+    {
+        for (const ShownTab& t : tabs)
+            if (t.xid == xid && t.label == label)
+                return &t;
+        return nullptr;
+    }
+};
+
+// The text between the first and the last double quote of a line.
+std::string quotedText(const std::string& line)
+{
+    const size_t a = line.find('"'), b = line.rfind('"');
+    return a != std::string::npos && b > a ? line.substr(a + 1, b - a - 1) : std::string();
+}
+
+Report readReport(const fs::path& path)
+{
+    Report r;
+    std::ifstream in(path);
+    if (!in)
+        return r;
+    r.read = true;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string word;
+        words >> word;
+        if (word == "written") {
+            words >> r.written;
+        } else if (word == "paints") {
+            words >> r.paints;
+        } else if (word == "highlight") {
+            words >> r.highlight;
+        } else if (word == "commands") {
+            words >> r.begun >> r.ended;
+        } else if (word == "command") {
+            std::pair<long, unsigned> c;
+            words >> c.first >> c.second;
+            r.commands.push_back(c);
+        } else if (word == "boxes") {
+            size_t count = 0;
+            words >> count >> r.answered;
+        } else if (word == "box") {
+            r.boxes.push_back(quotedText(line));
+        } else if (word == "window") {
+            ShownWindow w;
+            words >> w.xid >> w.kind >> w.templateId >> w.x >> w.y >> w.width >> w.height;
+            w.title = quotedText(line);
+            r.windows.push_back(w);
+        } else if (word == "control") {
+            ShownControl c;
+            int enabled = 0;
+            words >> c.xid >> c.id >> enabled >> c.x >> c.y >> c.width >> c.height >> c.className;
+            c.enabled = enabled != 0;
+            c.label = quotedText(line);
+            r.controls.push_back(c);
+        } else if (word == "rows") {
+            ShownRows l;
+            words >> l.xid >> l.id >> l.count >> l.selected;
+            r.lists.push_back(l);
+        } else if (word == "tab") {
+            ShownTab t;
+            unsigned id = 0;
+            int index = 0;
+            int selected = 0;
+            words >> t.xid >> id >> index >> t.x >> t.y >> selected;
+            t.selected = selected != 0;
+            t.label = quotedText(line);
+            r.tabs.push_back(t);
+        }
+    }
+    return r;
+}
+
+void xdotool(const std::string& arguments)
+{
+    std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str());
+}
+
+// Polls the report every 20 ms until the condition holds; false when it
+// did not within the (generous) limit.
+bool poll(const std::function<bool()>& done, int seconds)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// ----------------------------------------------------- the operations
+
+// The peers; the table's columns of expectations are in this order.
+enum PeerKind { Simulator, ClosedPort, NeverAnswers, ClosesAtOnce, ConnectHangs, PeerKinds };
+
+const char* peerName(PeerKind kind)
+{
+    static const char* const names[] = {"the simulator", "a closed port", "a listener that never answers",
+                                        "a listener that closes at once", "a connect that hangs"};
+    return names[kind];
+}
+
+// What the operator does: a key or a menu item in the main window, a tab,
+// a button or the first row of a list in a window (the main window when
+// none is named).
+struct Step {
+    enum Kind { Key, Menu, Tab, Button, Row } kind;
+    std::string what;     // the key, the menu's key, the tab's or the button's label
+    std::string where;    // the window's title
+    int command = 0;      // the command of the key or the menu item; the list's control id
+};
+
+// The windows the operations run in: their titles and how they open.
+struct Host {
+    std::string title;
+    Step open;
+};
+
+const Host kSystemSetting{"System Setting", {Step::Key, "F8", "", static_cast<int>(ID_SYSTEM_SETTING)}};
+const Host kSpeedCurve{"Speed Curve", {Step::Menu, "alt+m", "", static_cast<int>(ID_SPEED_DEBUG)}};
+const Host kSystemLog{"System Log", {Step::Menu, "alt+m", "", static_cast<int>(ID_SYSTEM_LOG)}};
+
+using Boxes = std::vector<std::string>;
+
+// One operation: the window it runs in (none: the main window), its steps,
+// and for each peer the boxes it shows in their order (nullopt: not run on
+// that peer), and whether its worker waits there long enough for the main
+// window to be resized and repainted behind the wait box (a wait box shows
+// for every operation on every peer, for half a second at least).
+struct Operation {
+    std::string name;
+    const Host* host = nullptr;
+    std::vector<Step> steps;
+    std::array<std::optional<Boxes>, PeerKinds> boxes;
+    std::array<bool, PeerKinds> longWait{};
+};
+
+const std::string kCannot = "Can not connect to the server!";
+const std::string kFailed = "Connections is failed,please check the communication setting is all right.";
+const std::string kSure = "Are you sure to read and overwrite curr Setting?";
+
+// The program on one peer: its folder (an ARM device of type 90140000 made
+// by orvextool, its address 127.0.0.1, the peer's port and the time-out
+// given), a drawing of one square opened on its command line, and its
+// window report.
+class DrivenProgram {
+public:
+    DrivenProgram(const std::string& name, int port, int timeoutMs) : m_folder(fs::temp_directory_path() / name)
+    {
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+        const std::string create = "ORVEX_HOME='" + m_folder.string() + "' '" + std::string(ORVEX_BIN_DIR) +
+                                   "/orvextool' device create --type 90140000 --name Arm >/dev/null 2>&1";
+        EXPECT_EQ(std::system(create.c_str()), 0) << create;
+        const fs::path net = m_folder / "ini" / "Device" / "0" / "NetSetting.ini";
+        const std::map<std::string, std::string> values = {
+            {"Ipaddress", "2130706433"}, {"Port", std::to_string(port)}, {"Timeout", std::to_string(timeoutMs)}};
+        std::istringstream in(fileText(net));
+        std::string text;
+        for (std::string line; std::getline(in, line);) {
+            const auto it = values.find(line.substr(0, line.find('=')));
+            text += (it != values.end() ? it->first + "=" + it->second + "\r" : line) + "\n";
+        }
+        std::ofstream(net, std::ios::binary) << text;
+        m_drawing = m_folder / "square.dru";
+        {
+            CKDoc source;
+            source.getRootCompound()->addChildElement(new CKPath(CKRect(20, 20, 60, 60)));
+            EXPECT_TRUE(source.OnSaveDocument(platform::fromUtf8(m_drawing.string()).c_str()));
+        }
+        m_report = m_folder / "windows.report";
+        m_program = std::make_unique<ProgramProcess>(m_folder, m_drawing, fs::path(), std::vector<std::string>{},
+                                                     std::vector<std::string>{"ORVEX_WINDOW_REPORT=" +
+                                                                              m_report.string()});
+        poll([&] {
+            const Report r = report();
+            const ShownWindow* main =
+                r.window([](const ShownWindow& w) { return w.kind == "frame" && w.width > 400; });
+            m_main = main != nullptr && r.control(main->xid, "Refresh") != nullptr ? main->xid : std::string();
+            return !m_main.empty();
+        }, 60);
+    }
+    ~DrivenProgram()
+    {
+        m_program.reset(); // ended first: it writes into its folder to the end
+        std::error_code ec;
+        fs::remove_all(m_folder, ec);
+    }
+    DrivenProgram(const DrivenProgram&) = delete;
+    DrivenProgram& operator=(const DrivenProgram&) = delete;
+
+    bool started() const { return !m_main.empty(); }
+    Report report() const { return readReport(m_report); }
+
+    // Runs one operation as the operator does, in its window (opened
+    // first, and the window of the one before closed), answering what it
+    // shows, and checks the boxes and the wait box.
+    void run(const Operation& op, PeerKind peer)
+    {
+        SCOPED_TRACE(op.name + " on " + peerName(peer));
+        const auto start = std::chrono::steady_clock::now();
+        struct Told {
+            const std::chrono::steady_clock::time_point& start;
+            const std::string& name;
+            PeerKind peer;
+            ~Told()
+            {
+                const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - start)
+                                    .count();
+                std::printf("%s on %s: %lld ms\n", name.c_str(), peerName(peer), static_cast<long long>(ms));
+                std::fflush(stdout);
+            }
+        } told{start, op.name, peer};
+        if (!enter(op.host))
+            return;
+        // The last step starts the operation: the command it gives marks
+        // its beginning, and the operation has ended when that command has
+        // and nothing it showed is still up.
+        for (size_t i = 0; i + 1 < op.steps.size(); ++i)
+            if (perform(op.steps[i]) < 0)
+                return;
+        const Report before = report();
+        const int trigger = perform(op.steps.back());
+        if (trigger < 0)
+            return;
+        bool sawWait = false, modalWait = true, repainted = false;
+        std::set<std::string> handled;
+        std::optional<size_t> pressedFor;
+        const bool ended = poll(
+            [&] {
+                const Report r = report();
+                if (!r.read)
+                    return false;
+                // Each box is answered as it comes: the offer of an offline
+                // file with Cancel, any other with its default button.
+                if (r.boxPending()) {
+                    if (pressedFor != r.answered && activateBox(r)) {
+                        const bool offline = r.boxes[r.answered].find("offline file") != std::string::npos;
+                        xdotool(std::string("key ") + (offline ? "Escape" : "Return"));
+                        pressedFor = r.answered;
+                    }
+                    return false;
+                }
+                // The settings password, and the job's name as proposed.
+                for (const ShownWindow& w : r.windows)
+                    if (w.kind == "modal" && handled.count(w.xid) == 0 &&
+                        (w.templateId == IDD_PASSWORD || w.templateId == IDD_INPUT_STRING)) {
+                        handled.insert(w.xid);
+                        xdotool("windowactivate --sync " + w.xid + " key " +
+                                (w.templateId == IDD_PASSWORD ? "1 2 3 4 5 6 Return" : "Return"));
+                        return false;
+                    }
+                if (const ShownWindow* wait = r.waitBox()) {
+                    sawWait = true;
+                    modalWait = modalWait && wait->kind == "modal";
+                    if (op.longWait[peer] && !m_closingTried) {
+                        m_closingTried = true;
+                        EXPECT_TRUE(staysUp(*wait, r.begun)) << "the wait box closed on Escape, Return or its close button";
+                    }
+                    if (op.longWait[peer] && !repainted)
+                        repainted = repaintsBehind(r.paints);
+                    return false;
+                }
+                return r.began(static_cast<unsigned>(trigger), before.begun) && r.running() == before.running();
+            },
+            60);
+        if (!ended) {
+            saveScreen(op.name + " on " + peerName(peer));
+            recover(op.host);
+        }
+        ASSERT_TRUE(ended) << "the operation did not end";
+        const Report after = report();
+        const Boxes shown(after.boxes.begin() + static_cast<std::ptrdiff_t>(before.boxes.size()), after.boxes.end());
+        EXPECT_EQ(shown, *op.boxes[peer]) << "the boxes shown";
+        EXPECT_TRUE(sawWait) << "no wait box";
+        EXPECT_TRUE(modalWait) << "a wait box that was not modal";
+        if (op.longWait[peer]) {
+            EXPECT_TRUE(repainted) << "the main window did not repaint behind the wait box";
+        }
+    }
+
+    // Saves the drawing with Ctrl+S (the file written again) and ends the
+    // program with File > Exit, No to the question about the opened
+    // drawing: status 0.
+    void saveAndExit(const fs::path& drawing)
+    {
+        enter(nullptr);
+        const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
+        fs::last_write_time(drawing, old);
+        xdotool("windowactivate --sync " + m_main + " key ctrl+s");
+        EXPECT_TRUE(poll([&] { return fs::last_write_time(drawing) > old && fs::file_size(drawing) > 0; }, 30))
+            << "the drawing was not saved";
+        const size_t asked = report().boxes.size();
+        xdotool("windowactivate --sync " + m_main + " key alt+f");
+        poll([&] { return report().highlight == static_cast<int>(ID_FILE_NEW); }, 10);
+        xdotool("key x");
+        if (poll([&] { return report().boxes.size() > asked && activateBox(report()); }, 30))
+            xdotool("key alt+n");
+        int status = -1;
+        ASSERT_TRUE(m_program->ended(60, status)) << "the program did not end after File > Exit";
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+
+    const fs::path& drawing() const { return m_drawing; }
+
+private:
+    // The operation's window up (the one before closed by its Cancel).
+    bool enter(const Host* host)
+    {
+        if (host == m_host)
+            return true;
+        if (m_host != nullptr) {
+            perform({Step::Button, "Cancel", m_host->title});
+            EXPECT_TRUE(poll([&] { return report().titled(m_host->title) == nullptr; }, 30))
+                << m_host->title << " stayed";
+        }
+        m_host = host;
+        if (host == nullptr)
+            return true;
+        if (perform(host->open) < 0)
+            return false;
+        const bool up = poll([&] { return report().titled(host->title) != nullptr; }, 30);
+        EXPECT_TRUE(up) << host->title << " did not open";
+        return up;
+    }
+
+    // Performs the step; the command id it gives (-1: it could not be
+    // done).
+    int perform(const Step& step)
+    {
+        if (step.kind == Step::Key) {
+            // Given again when the window did not take it (just shown, it
+            // may not have the keyboard yet).
+            const long begun = report().begun;
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                xdotool("windowactivate --sync " + m_main + " key " + step.what);
+                if (poll([&] { return report().began(static_cast<unsigned>(step.command), begun); }, 3))
+                    return step.command;
+            }
+            ADD_FAILURE() << "the key " << step.what << " was not taken";
+            return -1;
+        }
+        if (step.kind == Step::Menu)
+            return pickMenu(step.what, step.command) ? step.command : -1;
+        // Clicked in the middle (a list at its first row; an empty list is
+        // left as it is) once shown and enabled.
+        std::pair<int, int> at;
+        bool empty = false;
+        int id = 0;
+        std::string window;
+        const bool found = poll(
+            [&] {
+                const Report r = report();
+                const ShownWindow* w = step.where.empty()
+                                           ? r.window([&](const ShownWindow& s) { return s.xid == m_main; })
+                                           : r.titled(step.where);
+                if (w == nullptr || r.boxPending() || r.waitBox() != nullptr)
+                    return false;
+                window = w->xid;
+                if (step.kind == Step::Tab) {
+                    const ShownTab* t = r.tab(w->xid, step.what);
+                    at = t != nullptr ? std::make_pair(t->x, t->y) : at;
+                    return t != nullptr;
+                }
+                if (step.kind == Step::Row) {
+                    const ShownRows* l = r.rows(w->xid, static_cast<unsigned>(step.command));
+                    if (l == nullptr)
+                        return false;
+                    empty = l->count == 0;
+                }
+                for (const ShownControl& c : r.controls)
+                    if (c.xid == w->xid && c.enabled &&
+                        (step.kind == Step::Row ? c.id == static_cast<unsigned>(step.command) : c.label == step.what)) {
+                        at = step.kind == Step::Row ? std::make_pair(c.x + 30, c.y + 10)
+                                                    : std::make_pair(c.x + c.width / 2, c.y + c.height / 2);
+                        id = static_cast<int>(c.id);
+                        return true;
+                    }
+                return false;
+            },
+            30);
+        if (!found) {
+            ADD_FAILURE() << "no " << step.what << " in " << (step.where.empty() ? "the main window" : step.where);
+            saveScreen("no " + step.what);
+            return -1;
+        }
+        if (empty)
+            return id;
+        // A click the window did not take (it was not yet the active one
+        // again after a box) is given again: a tab until it is selected, a
+        // row until the list has one selected, a button until its command
+        // has begun.
+        const long begun = report().begun;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            xdotool("windowactivate --sync " + window + " mousemove " + std::to_string(at.first) + " " +
+                    std::to_string(at.second) + " click 1");
+            long shown = 0;
+            const bool taken = poll(
+                [&] {
+                    const Report r = report();
+                    if (step.kind == Step::Row) {
+                        const ShownRows* l = r.rows(window, static_cast<unsigned>(id));
+                        return l != nullptr && l->selected > 0;
+                    }
+                    if (step.kind == Step::Button)
+                        return r.began(static_cast<unsigned>(id), begun);
+                    // The page shown, and laid out in a report written after.
+                    const ShownWindow* w = r.titled(step.where);
+                    const ShownTab* t = w != nullptr ? r.tab(w->xid, step.what) : nullptr;
+                    if (shown == 0 && t != nullptr && t->selected)
+                        shown = r.written;
+                    return shown != 0 && r.written > shown + 1;
+                },
+                step.kind == Step::Tab ? 1 : 3);
+            if (taken)
+                return id;
+        }
+        ADD_FAILURE() << "the click on " << step.what << " was not taken";
+        return -1;
+    }
+
+    // After a failure: Esc on each box and window the operation left up
+    // (not its own window), so that the operations after it can run.
+    void recover(const Host* host)
+    {
+        for (int i = 0; i < 10; ++i) {
+            const Report r = report();
+            const ShownWindow* stray = r.window([&](const ShownWindow& w) {
+                return w.kind == "modal" && (host == nullptr || w.title != host->title);
+            });
+            if (r.boxPending() && activateBox(r))
+                xdotool("key Escape");
+            else if (stray != nullptr)
+                xdotool("windowactivate --sync " + stray->xid + " key Escape");
+            else
+                return;
+            poll([&] { return report().written > r.written + 1; }, 5);
+        }
+    }
+
+    // The screen and the report, for a person to look at, when a step
+    // failed: build/screenshots/waits-NAME.png and .report.
+    void saveScreen(std::string name)
+    {
+        for (char& c : name)
+            if (c == ' ' || c == '/')
+                c = '-';
+        const fs::path folder = fs::path(ORVEX_BIN_DIR).parent_path() / "screenshots";
+        fs::create_directories(folder);
+        std::system(("import -window root '" + (folder / ("waits-" + name + ".png")).string() + "' 2>/dev/null").c_str());
+        std::error_code ec;
+        fs::copy_file(m_report, folder / ("waits-" + name + ".report"), fs::copy_options::overwrite_existing, ec);
+    }
+
+    // A menu of the main window opened by its key, then Down until the
+    // item of the command is highlighted, then Return.
+    bool pickMenu(const std::string& key, int command)
+    {
+        int highlighted = report().highlight;
+        xdotool("windowactivate --sync " + m_main + " key " + key);
+        for (int i = 0; i < 16; ++i) {
+            // The item the menu highlighted after the key.
+            poll([&] { return report().highlight != highlighted; }, 2);
+            highlighted = report().highlight;
+            if (highlighted == command) {
+                xdotool("key Return");
+                return true;
+            }
+            xdotool("key Down");
+        }
+        ADD_FAILURE() << "the menu item of command " << command << " was never highlighted";
+        xdotool("key Escape Escape");
+        return false;
+    }
+
+    // Activates the message box now up (a window of the program's that the
+    // report does not list: the toolkit's own box); false while it is not
+    // on the screen yet.
+    bool activateBox(const Report& r)
+    {
+        std::set<std::string> known = {m_main};
+        for (const ShownWindow& w : r.windows)
+            known.insert(w.xid);
+        for (const std::string& w : m_program->windows())
+            if (known.count(w) == 0) {
+                xdotool("windowactivate --sync " + w);
+                return true;
+            }
+        return false;
+    }
+
+    // Escape, Return and the close button of its frame given to the wait box
+    // (once a program: it has no button and closes only when its worker is
+    // done): true once the box has taken all three (Cancel, OK and Cancel
+    // begun in it after command number `after`) and is still up.
+    bool staysUp(const ShownWindow& wait, long after)
+    {
+        xdotool("windowactivate --sync " + wait.xid + " key Escape Return");
+        EXPECT_TRUE(testsupport::requestCloseOfXWindow(std::stoul(wait.xid)));
+        bool stayed = false;
+        poll(
+            [&] {
+                const Report r = report();
+                int cancels = 0, oks = 0;
+                for (const auto& [number, id] : r.commands)
+                    if (number > after) {
+                        cancels += id == IDCANCEL ? 1 : 0;
+                        oks += id == IDOK ? 1 : 0;
+                    }
+                if (cancels >= 2 && oks >= 1) {
+                    stayed = r.waitBox() != nullptr;
+                    return true;
+                }
+                return r.waitBox() == nullptr;
+            },
+            10);
+        return stayed;
+    }
+
+    // The window manager resizes the main window (its width toggles by a
+    // few pixels); true once the program has painted it again while the
+    // wait box is still up.
+    bool repaintsBehind(long paints)
+    {
+        m_narrow = !m_narrow;
+        const Geometry g = geometryOf(m_main);
+        xdotool("windowsize " + m_main + " " + std::to_string(g.width + (m_narrow ? -24 : 24)) + " " +
+                std::to_string(g.height));
+        bool repainted = false;
+        poll(
+            [&] {
+                const Report r = report();
+                repainted = r.waitBox() != nullptr && r.paints > paints;
+                return repainted || r.waitBox() == nullptr;
+            },
+            10);
+        return repainted;
+    }
+
+    fs::path m_folder, m_drawing, m_report;
+    std::unique_ptr<ProgramProcess> m_program;
+    std::string m_main;
+    const Host* m_host = nullptr;
+    bool m_narrow = false;
+    bool m_closingTried = false;
+};
+
+// The table: every operation that talks to the ARM controller, grouped by
+// the window it runs in, with the boxes each peer makes it show. A peer's
+// column lists the boxes in order; "unreachable" is the connect that failed
+// (refused, or hanging until its time-out) with the operation's own text.
+std::vector<Operation> operations()
+{
+    auto tab = [](const char* label) { return Step{Step::Tab, label, kSystemSetting.title}; };
+    auto in = [](const Host& host, const char* label) { return Step{Step::Button, label, host.title}; };
+    auto console = [](const char* label) { return Step{Step::Button, label, ""}; };
+    const Step firstFile{Step::Row, "the first stored file", "", 1319};
+    std::vector<Operation> ops;
+    // Columns: simulator, closed port, never answers, closes at once, connect
+    // hangs. The connect that hangs runs one operation of each window and
+    // kind (the others connect through the same procedure), two seconds
+    // each.
+    auto add = [&](std::string name, const Host* host, std::vector<Step> steps,
+                   std::array<std::optional<Boxes>, PeerKinds> boxes, bool longOnSimulator = false) {
+        Operation op;
+        op.name = std::move(name);
+        op.host = host;
+        op.steps = std::move(steps);
+        op.boxes = std::move(boxes);
+        op.longWait[Simulator] = longOnSimulator;
+        op.longWait[ConnectHangs] = true;
+        ops.push_back(std::move(op));
+    };
+    const Boxes none;
+    const Boxes unreachable = {kCannot, kFailed};
+    const Boxes overtime = {"Connection overtime"};
+    const Boxes cut = {"Fail to communicate"};
+    auto after = [](Boxes first, const Boxes& then) {
+        first.insert(first.end(), then.begin(), then.end());
+        return first;
+    };
+    const Boxes sure = {kSure};
+    const std::optional<Boxes> notRun;
+
+    // The main window: the job, then the Console's stored files (run,
+    // stopped, deleted on the simulator, where the job was stored).
+    const Boxes offline = {"Whether to save as offline file?"};
+    add("Download", nullptr, {{Step::Key, "F6", "", static_cast<int>(ID_JOB_DOWNLOAD)}},
+        {none, after(unreachable, offline), after(overtime, offline), after(cut, offline), after(unreachable, offline)});
+    add("Console Refresh", nullptr, {console("Refresh")}, {none, unreachable, overtime, cut, unreachable});
+    add("Console Run", nullptr, {firstFile, console("Run")}, {none, unreachable, overtime, cut, unreachable});
+    add("Console Stop", nullptr, {console("Stop")}, {none, notRun, notRun, notRun, notRun});
+    add("Console Delete", nullptr, {firstFile, console("Delete")}, {none, notRun, notRun, notRun, notRun}, true);
+    const Boxes format = {"All the files stored in the device will lose after formatting,so make sure whether to format?"};
+    add("Console Delet all files", nullptr, {console("Delet all files")},
+        {format, after(format, unreachable), after(format, overtime), after(format, cut), after(format, unreachable)},
+        true);
+
+    // System Setting: each page's Readin and Output, the self-check, the
+    // firmware's information, Read All and Output All.
+    // (Output first: the simulator then holds values the page accepts,
+    // its own address among them, and Readin reads them back.)
+    for (const char* page : {"Basic", "Motion", "Communication", "Laser"}) {
+        const std::string name = page;
+        add(name + " Output", &kSystemSetting, {tab(page), in(kSystemSetting, "Output")},
+            {none, unreachable, overtime, cut, name == "Motion" ? unreachable : notRun});
+        add(name + " Readin", &kSystemSetting, {tab(page), in(kSystemSetting, "Readin")},
+            {sure, after(sure, unreachable), after(sure, overtime), after(sure, cut),
+             name == "Basic" ? after(sure, unreachable) : notRun});
+    }
+    add("Option Readin", &kSystemSetting, {tab("Option"), in(kSystemSetting, "Readin")},
+        {sure, after(sure, unreachable), after(sure, overtime), after(sure, cut), notRun});
+    add("Option System Self-check", &kSystemSetting, {tab("Option"), in(kSystemSetting, "System Self-check")},
+        {Boxes{"System stops work, Be sure to self-check??", "System is normal"}, unreachable, overtime, cut,
+         unreachable},
+        true);
+    add("Firmware Read Info", &kSystemSetting, {tab("Firmware"), in(kSystemSetting, "Read Info")},
+        {none, unreachable, overtime, cut, unreachable});
+    add("Output All", &kSystemSetting, {in(kSystemSetting, "Output All")}, {none, unreachable, overtime, cut, unreachable});
+    add("Read All", &kSystemSetting, {in(kSystemSetting, "Read All")},
+        {sure, after(sure, unreachable), after(sure, overtime), after(sure, cut), notRun});
+
+    // Machine > Speed debug and Machine > System Log.
+    add("Speed debug Readin", &kSpeedCurve, {in(kSpeedCurve, "Readin")}, {none, unreachable, overtime, cut, unreachable});
+    add("System Log Read Log", &kSystemLog, {in(kSystemLog, "Read Log")}, {none, unreachable, overtime, cut, unreachable},
+        true);
+    add("System Log Read Error File", &kSystemLog, {in(kSystemLog, "Read Error File")},
+        {Boxes{"No error file"}, unreachable, overtime, cut, notRun});
+    return ops;
+}
+
+class ControllerWaitsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!haveXdotool())
+            GTEST_SKIP() << "needs xdotool and a display (run under xvfb-run)";
+        if (!managedtest::WindowManager::ensure())
+            GTEST_SKIP() << "needs openbox on the display";
+        // Every connect first asks whether the host answers an echo.
+        if (platform::icmpEcho("127.0.0.1", 1, 500) != platform::EchoResult::Reply)
+            GTEST_SKIP() << "ICMP echo to the loopback address is not permitted here";
+    }
+};
+
+} // namespace
+
+TEST_F(ControllerWaitsTest, EveryControllerOperationAnswersOnEveryPeer)
+{
+    armsim::Options options;
+    options.haveSelfCheck = true;
+    options.selfCheckMs = 2000;
+    options.finalMs = 2000;
+    options.haveLog = true;
+    options.log = armsim::Bytes{'b', 'o', 'o', 't', 'e', 'd'};
+    options.logMs = 2000;
+    options.jobMs = 120000; // a stored file runs until it is stopped
+    Sim sim(options);
+    FakePeer silent(FakePeer::Silent), closing(FakePeer::Closing), hanging(FakePeer::Hanging);
+    int closedPort = 0;
+    {
+        FakePeer gone(FakePeer::Closing);
+        closedPort = gone.port();
+    }
+    const struct {
+        PeerKind kind;
+        int port;
+        int timeoutMs;
+    } peers[] = {
+        {Simulator, sim.port(), 2000},       {ClosedPort, closedPort, 2000}, {NeverAnswers, silent.port(), 900},
+        {ClosesAtOnce, closing.port(), 900}, {ConnectHangs, hanging.port(), 2000},
+    };
+    const std::vector<Operation> ops = operations();
+    const char* only = std::getenv("ORVEX_WAITS_PEER"); // a developer's run of one peer
+    for (const auto& peer : peers) {
+        if (only != nullptr && std::atoi(only) != peer.kind)
+            continue;
+        SCOPED_TRACE(peerName(peer.kind));
+        DrivenProgram program("orvex-waits-" + std::to_string(::getpid()) + "-" + std::to_string(peer.kind),
+                              peer.port, peer.timeoutMs);
+        ASSERT_TRUE(program.started()) << "the program showed no main window";
+        for (const Operation& op : ops)
+            if (op.boxes[peer.kind].has_value())
+                program.run(op, peer.kind);
+        program.saveAndExit(program.drawing());
+    }
+}
