@@ -346,6 +346,25 @@ const std::string kCannot = "Can not connect to the server!";
 const std::string kFailed = "Connections is failed,please check the communication setting is all right.";
 const std::string kSure = "Are you sure to read and overwrite curr Setting?";
 
+// Whether the boxes shown are the ones expected, in their order: an
+// expected text that begins with "*" stands for any text that ends with the
+// rest (the self-check's question begins with the controller's state, which
+// the panel's status poll may have read once already).
+bool sameBoxes(const Boxes& shown, const Boxes& expected)
+{
+    if (shown.size() != expected.size())
+        return false;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const std::string& e = expected[i];
+        const bool any = !e.empty() && e[0] == '*';
+        const std::string tail = any ? e.substr(1) : e;
+        if (any ? shown[i].size() < tail.size() || shown[i].compare(shown[i].size() - tail.size(), tail.size(), tail) != 0
+                : shown[i] != e)
+            return false;
+    }
+    return true;
+}
+
 // The program on one peer: its folder (an ARM device of type 90140000 made
 // by orvextool, its address 127.0.0.1, the peer's port and the time-out
 // given), a drawing of one square opened on its command line, and its
@@ -379,11 +398,19 @@ public:
         m_program = std::make_unique<ProgramProcess>(m_folder, m_drawing, fs::path(), std::vector<std::string>{},
                                                      std::vector<std::string>{"ORVEX_WINDOW_REPORT=" +
                                                                               m_report.string()});
+        // Started once the main window shows the Console and the drawing
+        // (the start's last step opens it), and the program has gone on
+        // writing its report since: it waits for the operator.
+        long shown = 0;
         poll([&] {
             const Report r = report();
-            const ShownWindow* main =
-                r.window([](const ShownWindow& w) { return w.kind == "frame" && w.width > 400; });
-            m_main = main != nullptr && r.control(main->xid, "Refresh") != nullptr ? main->xid : std::string();
+            const ShownWindow* main = r.window([](const ShownWindow& w) {
+                return w.kind == "frame" && w.width > 400 && w.title.find("square") != std::string::npos;
+            });
+            const bool ready = main != nullptr && r.control(main->xid, "Refresh") != nullptr && !r.boxPending();
+            if (!ready || shown == 0)
+                shown = ready ? r.written : 0;
+            m_main = ready && r.written > shown + 2 ? main->xid : std::string();
             return !m_main.empty();
         }, 60);
     }
@@ -479,7 +506,9 @@ public:
         ASSERT_TRUE(ended) << "the operation did not end";
         const Report after = report();
         const Boxes shown(after.boxes.begin() + static_cast<std::ptrdiff_t>(before.boxes.size()), after.boxes.end());
-        EXPECT_EQ(shown, *op.boxes[peer]) << "the boxes shown";
+        EXPECT_TRUE(sameBoxes(shown, *op.boxes[peer]))
+            << "the boxes shown: " << ::testing::PrintToString(shown) << ", expected "
+            << ::testing::PrintToString(*op.boxes[peer]);
         EXPECT_TRUE(sawWait) << "no wait box";
         EXPECT_TRUE(modalWait) << "a wait box that was not modal";
         if (op.longWait[peer]) {
@@ -552,55 +581,64 @@ private:
         if (step.kind == Step::Menu)
             return pickMenu(step.what, step.command) ? step.command : -1;
         // Clicked in the middle (a list at its first row; an empty list is
-        // left as it is) once shown and enabled.
+        // left as it is) once shown and enabled, where the latest report
+        // places it.
         std::pair<int, int> at;
         bool empty = false;
         int id = 0;
         std::string window;
-        const bool found = poll(
-            [&] {
-                const Report r = report();
-                const ShownWindow* w = step.where.empty()
-                                           ? r.window([&](const ShownWindow& s) { return s.xid == m_main; })
-                                           : r.titled(step.where);
-                if (w == nullptr || r.boxPending() || r.waitBox() != nullptr)
-                    return false;
-                window = w->xid;
-                if (step.kind == Step::Tab) {
-                    const ShownTab* t = r.tab(w->xid, step.what);
-                    at = t != nullptr ? std::make_pair(t->x, t->y) : at;
-                    return t != nullptr;
-                }
-                if (step.kind == Step::Row) {
-                    const ShownRows* l = r.rows(w->xid, static_cast<unsigned>(step.command));
-                    if (l == nullptr)
+        auto locate = [&](int seconds) {
+            return poll(
+                [&] {
+                    const Report r = report();
+                    const ShownWindow* w = step.where.empty()
+                                               ? r.window([&](const ShownWindow& s) { return s.xid == m_main; })
+                                               : r.titled(step.where);
+                    if (w == nullptr || r.boxPending() || r.waitBox() != nullptr)
                         return false;
-                    empty = l->count == 0;
-                }
-                for (const ShownControl& c : r.controls)
-                    if (c.xid == w->xid && c.enabled &&
-                        (step.kind == Step::Row ? c.id == static_cast<unsigned>(step.command) : c.label == step.what)) {
-                        at = step.kind == Step::Row ? std::make_pair(c.x + 30, c.y + 10)
-                                                    : std::make_pair(c.x + c.width / 2, c.y + c.height / 2);
-                        id = static_cast<int>(c.id);
-                        return true;
+                    window = w->xid;
+                    if (step.kind == Step::Tab) {
+                        const ShownTab* t = r.tab(w->xid, step.what);
+                        at = t != nullptr ? std::make_pair(t->x, t->y) : at;
+                        return t != nullptr;
                     }
-                return false;
-            },
-            30);
-        if (!found) {
-            ADD_FAILURE() << "no " << step.what << " in " << (step.where.empty() ? "the main window" : step.where);
-            saveScreen("no " + step.what);
-            return -1;
-        }
-        if (empty)
-            return id;
+                    if (step.kind == Step::Row) {
+                        const ShownRows* l = r.rows(w->xid, static_cast<unsigned>(step.command));
+                        if (l == nullptr)
+                            return false;
+                        empty = l->count == 0;
+                    }
+                    for (const ShownControl& c : r.controls)
+                        if (c.xid == w->xid && c.enabled &&
+                            (step.kind == Step::Row ? c.id == static_cast<unsigned>(step.command)
+                                                    : c.label == step.what)) {
+                            at = step.kind == Step::Row ? std::make_pair(c.x + 30, c.y + 10)
+                                                        : std::make_pair(c.x + c.width / 2, c.y + c.height / 2);
+                            id = static_cast<int>(c.id);
+                            return true;
+                        }
+                    return false;
+                },
+                seconds);
+        };
         // A click the window did not take (it was not yet the active one
-        // again after a box) is given again: a tab until it is selected, a
-        // row until the list has one selected, a button until its command
-        // has begun.
+        // again after a box, or the control had moved) is given again: a tab
+        // until it is selected, a row until the list has one selected, a
+        // button until its command has begun.
         const long begun = report().begun;
+        // A click taken late is not given again.
+        auto lateTaken = [&] { return step.kind == Step::Button && report().began(static_cast<unsigned>(id), begun); };
         for (int attempt = 0; attempt < 3; ++attempt) {
+            if (attempt > 0 && lateTaken())
+                return id;
+            if (!locate(attempt == 0 ? 30 : 5)) {
+                ADD_FAILURE() << "no " << step.what << " in "
+                              << (step.where.empty() ? "the main window" : step.where);
+                saveScreen("no " + step.what);
+                return -1;
+            }
+            if (empty || (attempt > 0 && lateTaken()))
+                return id;
             xdotool("windowactivate --sync " + window + " mousemove " + std::to_string(at.first) + " " +
                     std::to_string(at.second) + " click 1");
             long shown = 0;
@@ -625,6 +663,7 @@ private:
                 return id;
         }
         ADD_FAILURE() << "the click on " << step.what << " was not taken";
+        saveScreen("not taken " + step.what);
         return -1;
     }
 
@@ -767,8 +806,9 @@ std::vector<Operation> operations()
     std::vector<Operation> ops;
     // Columns: simulator, closed port, never answers, closes at once, connect
     // hangs. The connect that hangs runs one operation of each window and
-    // kind (the others connect through the same procedure), two seconds
-    // each.
+    // kind (the others connect through the same procedure), three seconds
+    // each (time for the window manager to resize the main window and the
+    // program to repaint it behind the wait box).
     auto add = [&](std::string name, const Host* host, std::vector<Step> steps,
                    std::array<std::optional<Boxes>, PeerKinds> boxes, bool longOnSimulator = false) {
         Operation op;
@@ -791,11 +831,10 @@ std::vector<Operation> operations()
     const Boxes sure = {kSure};
     const std::optional<Boxes> notRun;
 
-    // The main window: the job, then the Console's stored files (run,
-    // stopped, deleted on the simulator, where the job was stored).
-    const Boxes offline = {"Whether to save as offline file?"};
-    add("Download", nullptr, {{Step::Key, "F6", "", static_cast<int>(ID_JOB_DOWNLOAD)}},
-        {none, after(unreachable, offline), after(overtime, offline), after(cut, offline), after(unreachable, offline)});
+    // The main window: the Console's stored files (the simulator holds one:
+    // it is run, stopped and deleted), then the job. (The job last: after a
+    // download the panel polls the controller's state and lists its files
+    // again once it is idle, which would take a row chosen meanwhile.)
     add("Console Refresh", nullptr, {console("Refresh")}, {none, unreachable, overtime, cut, unreachable});
     add("Console Run", nullptr, {firstFile, console("Run")}, {none, unreachable, overtime, cut, unreachable});
     add("Console Stop", nullptr, {console("Stop")}, {none, notRun, notRun, notRun, notRun});
@@ -804,6 +843,9 @@ std::vector<Operation> operations()
     add("Console Delet all files", nullptr, {console("Delet all files")},
         {format, after(format, unreachable), after(format, overtime), after(format, cut), after(format, unreachable)},
         true);
+    const Boxes offline = {"Whether to save as offline file?"};
+    add("Download", nullptr, {{Step::Key, "F6", "", static_cast<int>(ID_JOB_DOWNLOAD)}},
+        {none, after(unreachable, offline), after(overtime, offline), after(cut, offline), after(unreachable, offline)});
 
     // System Setting: each page's Readin and Output, the self-check, the
     // firmware's information, Read All and Output All.
@@ -820,7 +862,7 @@ std::vector<Operation> operations()
     add("Option Readin", &kSystemSetting, {tab("Option"), in(kSystemSetting, "Readin")},
         {sure, after(sure, unreachable), after(sure, overtime), after(sure, cut), notRun});
     add("Option System Self-check", &kSystemSetting, {tab("Option"), in(kSystemSetting, "System Self-check")},
-        {Boxes{"System stops work, Be sure to self-check??", "System is normal"}, unreachable, overtime, cut,
+        {Boxes{"*, Be sure to self-check??", "System is normal"}, unreachable, overtime, cut,
          unreachable},
         true);
     add("Firmware Read Info", &kSystemSetting, {tab("Firmware"), in(kSystemSetting, "Read Info")},
@@ -864,6 +906,12 @@ TEST_F(ControllerWaitsTest, EveryControllerOperationAnswersOnEveryPeer)
     options.log = armsim::Bytes{'b', 'o', 'o', 't', 'e', 'd'};
     options.logMs = 2000;
     options.jobMs = 120000; // a stored file runs until it is stopped
+    // One stored file, "A" at index 1 (a 72-byte record: the name, then the
+    // index at byte 20).
+    armsim::Bytes stored(72, 0);
+    stored[0] = 'A';
+    stored[20] = 1;
+    options.records = {stored};
     Sim sim(options);
     FakePeer silent(FakePeer::Silent), closing(FakePeer::Closing), hanging(FakePeer::Hanging);
     int closedPort = 0;
@@ -877,7 +925,7 @@ TEST_F(ControllerWaitsTest, EveryControllerOperationAnswersOnEveryPeer)
         int timeoutMs;
     } peers[] = {
         {Simulator, sim.port(), 2000},       {ClosedPort, closedPort, 2000}, {NeverAnswers, silent.port(), 900},
-        {ClosesAtOnce, closing.port(), 900}, {ConnectHangs, hanging.port(), 2000},
+        {ClosesAtOnce, closing.port(), 900}, {ConnectHangs, hanging.port(), 3000},
     };
     const std::vector<Operation> ops = operations();
     const char* only = std::getenv("ORVEX_WAITS_PEER"); // a developer's run of one peer
