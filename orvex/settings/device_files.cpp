@@ -274,14 +274,18 @@ bool CKDevice::readRecordFile(const CString& file, const wchar_t* what, bool plu
     }
     if (otherVersions.IsEmpty())
         return true;
-    // The record leaves the file as it is whenever the device is saved:
-    // nothing of it is lost, but its values are not used.
+    // The file is left as it is whenever the device is saved (nothing of it
+    // is lost, but its values are not used) until the operator changes the
+    // record and confirms it: it is then written as version 1, the copy
+    // kept here holding the file of the other version.
+    m_DamagedFiles.mark(file, otherVersions);
     CString record;
     record.Format(L"%s of the device \"%s\"", what, m_sName.GetString());
     reportOtherVersion(record, plural, file, otherVersions,
-                       L"The record holds its defaults in their place, and the file is left as it is: a change made to "
-                       L"that record is not stored while the file holds that version.",
-                       false);
+                       L"The record holds its defaults in their place, and the file is left as it is until that record "
+                       L"is changed and confirmed in its settings page: it is then written as this program reads it, "
+                       L"with the values the page holds.",
+                       true);
     return false;
 }
 
@@ -361,11 +365,15 @@ std::vector<CKDevice::RecordFile> CKDevice::recordFiles() const
         }
         return reason;
     };
+    for (CKMotorSetting* motor : m_pMotors)
+        if (motor != nullptr)
+            motors.versions.push_back(&motor->m_Version);
     files.push_back(motors);
 
     RecordFile motion{L"MotionPara.ini", L"motion parameters"};
     motion.ini.read = [self](const wchar_t* file) { self->m_pMotionPara->loadIni(file); };
     motion.ini.write = [self](const wchar_t* file) { self->m_pMotionPara->save(file); };
+    motion.versions = {&self->m_pMotionPara->m_Version};
     files.push_back(motion);
     for (const bool hor : {true, false}) {
         RecordFile table{hor ? L"OX-HorAdjustListFile.txt" : L"OX-VerAdjustListFile.txt",
@@ -396,6 +404,7 @@ std::vector<CKDevice::RecordFile> CKDevice::recordFiles() const
         keepInside(reason, L"Timeout", n.m_iTimeout, netBefore->m_iTimeout, 0, 1000000);
         return reason;
     };
+    net.versions = {&self->m_NetSetting.m_Version};
     files.push_back(net);
 
     RecordFile laser{L"LaserPara.ini", L"laser parameters"};
@@ -426,6 +435,7 @@ std::vector<CKDevice::RecordFile> CKDevice::recordFiles() const
         }
         return reason;
     };
+    laser.versions = {&self->m_pLaserPara->m_Version};
     files.push_back(laser);
 
     RecordFile control{L"ControlPara.ini", L"control parameters"};
@@ -440,6 +450,7 @@ std::vector<CKDevice::RecordFile> CKDevice::recordFiles() const
         keepInside(reason, L"Laserstartpostype", self->m_pControlPara->m_iLaserstartpostype, *startTypeBefore, 0, 4);
         return reason;
     };
+    control.versions = {&self->m_pControlPara->m_Version};
     files.push_back(control);
 
     if (m_pAdvancedSetting != nullptr) {
@@ -447,6 +458,8 @@ std::vector<CKDevice::RecordFile> CKDevice::recordFiles() const
         const CString folder = folderOf(m_iFolder);
         model.ini.read = [self, folder](const wchar_t*) { self->m_pAdvancedSetting->load(folder.GetString()); };
         model.ini.write = [self, folder](const wchar_t*) { self->m_pAdvancedSetting->save(folder.GetString()); };
+        if (CKIniVersion* version = m_pAdvancedSetting->version())
+            model.versions = {version};
         files.push_back(model);
     }
     if (isGTorqOx() && m_pCutMaterialPara != nullptr) {
