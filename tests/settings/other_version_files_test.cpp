@@ -421,3 +421,27 @@ TEST_F(OrvextoolTest, DeviceRecordsOfAnotherVersionChangedInTheirPagesAreStoredA
     }
     fs::remove_all(kept);
 }
+
+// The record tool reads a device record as the device does: a file of
+// another version is told with its file and section and its defaults are
+// printed (the result used the file: status 2); a resave leaves it as it
+// is.
+TEST_F(OrvextoolTest, TheRecordToolTellsADeviceRecordOfAnotherVersionAndLeavesIt)
+{
+    ASSERT_EQ(run({"device", "create", "--type", "68140000", "--name", "m"}).status, 0);
+    const std::string folder = home + "/ini/Device/0";
+    const std::string file = folder + "/NetSetting.ini";
+    const std::string other = ofAnotherVersion(readFile(file), "NetSetting") + "Future=kept\r\n";
+    writeFile(file, other);
+    for (const char* action : {"dump", "resave"}) {
+        SCOPED_TRACE(action);
+        const ToolRun r = run({"record", action, "net", folder});
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find(file + " are of a version this program does not read ([NetSetting] holds version 2)"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("orvextool: the result used the file " + file + " of another version"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(readFile(file), other);
+    }
+}
