@@ -23,6 +23,8 @@ public:
     // The record's file name in the device folder (with its leading
     // backslash).
     virtual const wchar_t* fileName() const = 0;
+    // The record's "Version" (null for a record that keeps none).
+    virtual CKIniVersion* version() { return nullptr; }
 };
 
 // The load, save and listing of a versioned record's section from its field
@@ -64,6 +66,7 @@ public:
     void load(const wchar_t* folder) override;
     void save(const wchar_t* folder) override;
     CKIniEntries listEntries() const override;
+    CKIniVersion* version() override { return &m_Version; }
 
     double m_dSendDist = 300.0;
     int m_iPumpDelayTime = 1000;
@@ -107,6 +110,7 @@ public:
     void load(const wchar_t* folder) override;
     void save(const wchar_t* folder) override;
     CKIniEntries listEntries() const override;
+    CKIniVersion* version() override { return &m_Version; }
     // Opens the subkey "FYNSetting" of the parent for reading (nothing changes
     // when it cannot be opened) and takes every value that reads as a DWORD.
     virtual void loadRegistry(HKEY parent);
@@ -135,6 +139,7 @@ public:
     void load(const wchar_t* folder) override;
     void save(const wchar_t* folder) override;
     CKIniEntries listEntries() const override;
+    CKIniVersion* version() override { return &m_Version; }
 
     int m_iHeadType = 4;  // kept when the file has no "headtype"
     double m_dTwoHeadDistance = 0.0;
@@ -156,6 +161,7 @@ public:
     void load(const wchar_t* folder) override;
     void save(const wchar_t* folder) override;
     CKIniEntries listEntries() const override;
+    CKIniVersion* version() override { return &m_Version; }
 
     int m_iDelayTime = 1500;  // ms
     CKIniVersion m_Version;

@@ -186,22 +186,26 @@ public:
     // Whether Device.ini held a version the program does not read (the
     // device is then not used, as a damaged one; getDamage names it).
     bool isOfAnotherVersion() const { return m_DeviceIniVersion.unread; }
-    // The device's other files found damaged at the last load (each told to
-    // the operator, a copy kept beside it): their records hold their
-    // defaults, and save leaves these files as they are until each is
-    // released, when the operator saves that record deliberately (changes
-    // it in a dialog and confirms).
+    // The device's other files found damaged at the last load, or holding a
+    // section of another version (each told to the operator, a copy kept
+    // beside it): their records hold their defaults there, and save leaves
+    // these files as they are until each is released, when the operator
+    // saves that record deliberately (changes it in a dialog and confirms).
     const CKDamagedFiles& getDamagedFiles() const { return m_DamagedFiles; }
     // What the device would write into each record file it writes (every
     // file of recordFiles, the angle table and the power tables; not
     // Device.ini and the process lists), by the file's name in the folder
-    // ("MotorSetting.ini", "EnergyTable\table0.txt"). Nothing is written.
+    // ("MotorSetting.ini", "EnergyTable\table0.txt"). Nothing is written. A
+    // record of another version is shown as it would be written once
+    // adopted (as version 1), so that a change to it shows.
     using RecordImages = std::map<std::wstring, std::string>;
     RecordImages recordImages() const;
     // Releases the damaged files whose records now differ from what
     // `before` (recordImages, taken before the operator edited) holds: the
-    // records the operator changed, which the next save writes. Every other
-    // damaged file stays as it is.
+    // records the operator changed, which the next save writes. A changed
+    // record of another version is adopted: the save writes it as version
+    // 1 with the values it holds (the copy kept at the load keeps the file
+    // of the other version). Every other such file stays as it is.
     void releaseChangedFiles(const RecordImages& before);
     // One record file of the device folder, as load reads it: its name in
     // the folder, what it holds (for messages) and how it reads and writes.
@@ -216,6 +220,9 @@ public:
         bool isTable = false;
         CKIniRecordIo ini;
         CKTableIo table;
+        // The versions of the record's sections (an ini record's): one of
+        // another version is adopted when the operator changes the record.
+        std::vector<CKIniVersion*> versions;
     };
     // The record files of the device's type besides Device.ini, the angle
     // table, the power tables and the process lists, in reading order.

@@ -327,14 +327,18 @@ bool CKDevice::readRecordFile(const CString& file, const wchar_t* what, bool plu
     }
     if (otherVersions.IsEmpty())
         return true;
-    // The record leaves the file as it is whenever the device is saved:
-    // nothing of it is lost, but its values are not used.
+    // The file is left as it is whenever the device is saved (nothing of it
+    // is lost, but its values are not used) until the operator changes the
+    // record and confirms it: it is then written as version 1, the copy
+    // kept here holding the file of the other version.
+    m_DamagedFiles.mark(file, otherVersions);
     CString record;
     record.Format(L"%s of the device \"%s\"", what, m_sName.GetString());
     reportOtherVersion(record, plural, file, otherVersions,
-                       L"The record holds its defaults in their place, and the file is left as it is: a change made to "
-                       L"that record is not stored while the file holds that version.",
-                       false);
+                       L"The record holds its defaults in their place, and the file is left as it is until that record "
+                       L"is changed and confirmed in its settings page: it is then written as this program reads it, "
+                       L"with the values the page holds.",
+                       true);
     return false;
 }
 
@@ -389,11 +393,15 @@ std::vector<CKDevice::RecordFile> CKDevice::recordFiles() const
                 self->m_pMotors[axis]->save(file, MOTOR_SECTIONS[axis]);
         }
     };
+    for (CKMotorSetting* motor : m_pMotors)
+        if (motor != nullptr)
+            motors.versions.push_back(&motor->m_Version);
     files.push_back(motors);
 
     RecordFile motion{L"MotionPara.ini", L"motion parameters"};
     motion.ini.read = [self](const wchar_t* file) { self->m_pMotionPara->loadIni(file); };
     motion.ini.write = [self](const wchar_t* file) { self->m_pMotionPara->save(file); };
+    motion.versions = {&self->m_pMotionPara->m_Version};
     files.push_back(motion);
     for (const bool hor : {true, false}) {
         RecordFile table{hor ? L"OX-HorAdjustListFile.txt" : L"OX-VerAdjustListFile.txt",
@@ -408,16 +416,19 @@ std::vector<CKDevice::RecordFile> CKDevice::recordFiles() const
     RecordFile net{L"NetSetting.ini", L"network settings"};
     net.ini.read = [self](const wchar_t* file) { self->m_NetSetting.load(file); };
     net.ini.write = [self](const wchar_t* file) { self->m_NetSetting.save(file); };
+    net.versions = {&self->m_NetSetting.m_Version};
     files.push_back(net);
 
     RecordFile laser{L"LaserPara.ini", L"laser parameters"};
     laser.ini.read = [self](const wchar_t* file) { self->m_pLaserPara->load(file); };
     laser.ini.write = [self](const wchar_t* file) { self->m_pLaserPara->save(file); };
+    laser.versions = {&self->m_pLaserPara->m_Version};
     files.push_back(laser);
 
     RecordFile control{L"ControlPara.ini", L"control parameters"};
     control.ini.read = [self](const wchar_t* file) { self->m_pControlPara->load(file); };
     control.ini.write = [self](const wchar_t* file) { self->m_pControlPara->save(file); };
+    control.versions = {&self->m_pControlPara->m_Version};
     files.push_back(control);
 
     if (m_pAdvancedSetting != nullptr) {
@@ -425,6 +436,8 @@ std::vector<CKDevice::RecordFile> CKDevice::recordFiles() const
         const CString folder = folderOf(m_iFolder);
         model.ini.read = [self, folder](const wchar_t*) { self->m_pAdvancedSetting->load(folder.GetString()); };
         model.ini.write = [self, folder](const wchar_t*) { self->m_pAdvancedSetting->save(folder.GetString()); };
+        if (CKIniVersion* version = m_pAdvancedSetting->version())
+            model.versions = {version};
         files.push_back(model);
     }
     if (isGTorqOx() && m_pCutMaterialPara != nullptr) {

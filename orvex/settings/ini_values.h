@@ -208,13 +208,21 @@ void listIniFields(const R& record, const IniField<R> (&fields)[N], const wchar_
 // The "Version" key of a parameter record's section. A record reads nothing
 // else when its section's version is not 1, and then leaves the section as it
 // is when it is saved: writing the record from memory would replace the
-// file's unread values with defaults.
+// file's unread values with defaults. Once the operator changes such a
+// record and confirms it, its owner adopts it: it is then saved as a record
+// of version 1 with the values it holds.
 struct CKIniVersion {
     int value = 1;
     bool unread = false;  // the last load found a version other than 1
 
     // Reads "Version" (default "1") with the number rule; true when it is 1.
     bool load(const wchar_t* file, const wchar_t* section, int bufferChars);
+    // The record is one of version 1 from now on (saved as such).
+    void adopt()
+    {
+        value = 1;
+        unread = false;
+    }
     // Writes "Version" with "%d".
     void save(const wchar_t* file, const wchar_t* section) const;
 };

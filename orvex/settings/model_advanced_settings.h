@@ -13,6 +13,7 @@ public:
     void load(const wchar_t* folder) override;
     void save(const wchar_t* folder) override;
     CKIniEntries listEntries() const override;
+    CKIniVersion* version() override { return &m_Version; }
 
     int m_bAdjustHead = 1;   // "AdjustHead", true only for the value 1
     int m_iMotionRpm = 720;  // "MotionRpm"
@@ -32,6 +33,7 @@ public:
     void load(const wchar_t* folder) override;
     void save(const wchar_t* folder) override;
     CKIniEntries listEntries() const override;
+    CKIniVersion* version() override { return &m_Version; }
 
     int m_iHeadType = 1;              // "headtype": 1 left, 2 right, 4 both
     double m_dTwoHeadDistance = 0.0;  // "TwoHeadDistance", mm
@@ -53,6 +55,7 @@ public:
     void load(const wchar_t* folder) override;
     void save(const wchar_t* folder) override;
     CKIniEntries listEntries() const override;
+    CKIniVersion* version() override { return &m_Version; }
 
     int m_iHeadType = 1;                  // "headtype"
     double m_dZShiftDistance = 10.0;      // "ZShiftDistance", mm

@@ -28,6 +28,8 @@ void CKMotorSetting::save(const wchar_t* file, const wchar_t* section) const
     if (m_Version.unread)
         return;
     m_Version.save(file, INFO_SECTION);
+    if (m_bSectionVersion)
+        m_Version.save(file, section);
     writeIniFields(*this, FIELDS, file, section);
 }
 
@@ -41,6 +43,7 @@ int CKMotorSetting::load(const wchar_t* file, const wchar_t* section)
     }
     m_Version.value = iniRuleInt(version.GetString());
     m_Version.unread = m_Version.value != 1;
+    m_bSectionVersion = m_Version.unread && versionSection == section;
     if (m_Version.unread) {
         noteSectionOfAnotherVersion(versionSection, m_Version.value);
         return m_Version.value - 1;

@@ -11,7 +11,9 @@ public:
     virtual ~CKMotorSetting() = default;
 
     // Writes "Motorinfo"/"Version", then the axis's keys. An axis whose file
-    // held a version other than 1 leaves the file as it is.
+    // held a version other than 1 leaves the file as it is (until the
+    // version is adopted; an axis section that held its own version then
+    // gets "Version" too, so that the file reads as version 1 throughout).
     virtual void save(const wchar_t* file, const wchar_t* section) const;
     // Reads the axis (values into buffers of 128 characters); a key that is
     // absent leaves its field. The version comes from the axis section's own
@@ -39,4 +41,5 @@ public:
     double m_dOrig = 0.0;            // mm
     UINT m_uiWorkArea = 600;         // mm
     CKIniVersion m_Version;
+    bool m_bSectionVersion = false;  // the axis section held a version other than 1 itself
 };

@@ -638,14 +638,6 @@ CString otherVersionText(const CString& what, bool plural, const CString& file, 
     return text;
 }
 
-CString reportOtherVersion(const CString& what, bool plural, const CString& file, const CString& sections,
-                           const CString& consequence, bool keepCopy)
-{
-    const CString copy = keepCopy ? keepDamagedCopy(file, L"other-version") : CString();
-    tellDamage(otherVersionText(what, plural, file, sections, consequence, keepCopy, copy), file);
-    return copy;
-}
-
 namespace {
 
 // What was told, and what the command used (see noteRecordUsed).
@@ -654,6 +646,8 @@ struct DamageLog {
     std::vector<CString> files;        // as the system names them, once each
     std::set<std::string> told;        // each damage told: its file and bytes, or its text
     std::vector<std::string> used;     // files and folders, as the system names them
+    std::set<std::string> damaged;     // files told damaged (as the system names them)
+    std::set<std::string> otherVersion; // files told of another version
     bool useKnown = false;
 };
 
@@ -673,7 +667,9 @@ bool liesIn(const std::string& file, const std::string& used)
 }
 
 // Notes the tell; false when that damage was told already this run.
-bool noteTold(const CString& text, const CString& file)
+// `otherVersion`: the file is told for sections of another version, not for
+// damage.
+bool noteTold(const CString& text, const CString& file, bool otherVersion = false)
 {
     std::string key;
     if (file.IsEmpty()) {
@@ -690,6 +686,7 @@ bool noteTold(const CString& text, const CString& file)
         const CString path = systemPath(file);
         if (std::find(log.files.begin(), log.files.end(), path) == log.files.end())
             log.files.push_back(path);
+        (otherVersion ? log.otherVersion : log.damaged).insert(path.ToUtf8());
     }
     return log.told.insert(key).second;
 }
@@ -751,11 +748,30 @@ void tellDamage(const CString& text, const CString& file)
         tell(text);
 }
 
+CString reportOtherVersion(const CString& what, bool plural, const CString& file, const CString& sections,
+                           const CString& consequence, bool keepCopy)
+{
+    const CString copy = keepCopy ? keepDamagedCopy(file, L"other-version") : CString();
+    ++reportCount;
+    const CString text = otherVersionText(what, plural, file, sections, consequence, keepCopy, copy);
+    if (noteTold(text, file, true))
+        tell(text);
+    return copy;
+}
+
 std::vector<CString> damagedFilesTold()
 {
     DamageLog& log = damageLog();
     std::lock_guard lock(log.mutex);
     return log.files;
+}
+
+bool toldOnlyOfAnotherVersion(const CString& file)
+{
+    const std::string path = systemPath(file).ToUtf8();
+    DamageLog& log = damageLog();
+    std::lock_guard lock(log.mutex);
+    return log.otherVersion.count(path) != 0 && log.damaged.count(path) == 0;
 }
 
 void noteRecordUsed(const CString& fileOrFolder)

@@ -205,6 +205,9 @@ size_t damagedFileReportCount();
 // The files told damaged since the process started, as the system names
 // them, each once, in the order first told.
 std::vector<CString> damagedFilesTold();
+// Whether `file` was told only for sections of another version (never as
+// damaged).
+bool toldOnlyOfAnotherVersion(const CString& file);
 
 // ---- What a command's result used -------------------------------------------
 

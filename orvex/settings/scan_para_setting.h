@@ -18,6 +18,7 @@ public:
     void load(const wchar_t* folder) override;
     void save(const wchar_t* folder) override;
     CKIniEntries listEntries() const override;
+    CKIniVersion* version() override { return &m_Version; }
 
     // The four focus points and the four real test values, as the page sets
     // and reads them.

@@ -301,3 +301,147 @@ TEST_F(OrvextoolTest, TheEndOfARunLeavesOptionsAndDefaultsOfAnotherVersion)
             << r.err;
     }
 }
+
+namespace {
+
+// A device record's file with the section's version other than 1: its
+// "Version=1" made 2, or, in a section that holds none, a "Version=2" put
+// first.
+std::string ofAnotherVersion(const std::string& bytes, const std::string& section)
+{
+    const std::string head = "[" + section + "]\r\n";
+    const size_t at = bytes.find(head);
+    if (at == std::string::npos)
+        return "<" + head + " not found>";
+    const size_t end = bytes.find("\r\n[", at);
+    const size_t version = bytes.find("\r\nVersion=1\r\n", at);
+    std::string out = bytes;
+    if (version != std::string::npos && version < end)
+        return out.replace(version + 10, 1, "2");
+    return out.insert(at + head.size(), "Version=2\r\n");
+}
+
+// The lines of a file that set a version.
+std::vector<std::string> versionLines(const std::string& bytes)
+{
+    std::vector<std::string> out;
+    for (size_t at = bytes.find("Version="); at != std::string::npos; at = bytes.find("Version=", at + 1))
+        if (at == 0 || bytes[at - 1] == '\n')
+            out.push_back(bytes.substr(at, bytes.find_first_of("\r\n", at) - at));
+    return out;
+}
+
+} // namespace
+
+// Through the tool, every device record kind that carries a version: its
+// file of another version (in the section that carries it) beside a second
+// file of another version of the same device (the network settings, or
+// the motor settings where the network settings are the case). The record
+// changed in its page of the System Setting dialog and confirmed (the scan
+// record in its own page, then saved) is stored as version 1 with the
+// change, a copy beside it keeping the file of the other version; the
+// second file, whose record was not changed, and every other file of the
+// device are as they were. The result used files of another version: each
+// is named in the closing line, status 2.
+TEST_F(OrvextoolTest, DeviceRecordsOfAnotherVersionChangedInTheirPagesAreStoredAsVersionOne)
+{
+    const char* const codes[] = {"68140000", "65140000", "64140000", "58140000", "57140000",
+                                 "59140000", "43140000", "52220000", "56140000"};
+    for (const char* code : codes)
+        ASSERT_EQ(run({"device", "create", "--type", code, "--name", std::string("m") + code}).status, 0);
+    ASSERT_EQ(run({"machine-settings", "page", "scan", "--device", "8", "save"}).status, 0);
+    const std::string ini = home + "/ini";
+    const std::string kept = home + "/ini.kept";
+    fs::copy(ini, kept, fs::copy_options::recursive);
+
+    const struct {
+        int device;
+        std::string file, section;
+        const char* tab;  // the System Setting tab (none: the scan page)
+        std::string edit, stored;
+    } cases[] = {
+        {0, "MotorSetting.ini", "Motorinfo", "0", "1583=777", "m_uiWorkArea=777"},
+        {0, "MotorSetting.ini", "MotorY", "0", "1399=555", "m_uiWorkArea=555"},
+        {0, "MotionPara.ini", "MotionPara", "1", "1518=2500", "Xaccel=2500.000"},
+        {0, "NetSetting.ini", "NetSetting", "2", "1581=4321", "Timeout=4321"},
+        {0, "LaserPara.ini", "LaserPara", "3", "1293=77", "Energylevelhigh=77.000"},
+        {0, "ControlPara.ini", "ControlPara", "4", "1192=12", "Laserstartposx=12"},
+        {0, "TWYSetting.ini", "TWYSetting", "6", "1799=250", "SendDist=250.000"},
+        {1, "QIZSetting.ini", "QIZSetting", "6", "1356=800", "MotionRpm=800"},
+        {2, "JOVSetting.ini", "JOVSetting", "6", "1502=3", "Ratio1=3"},
+        {3, "RGXSetting.ini", "RGXSetting", "6", "1227=20", "ZShiftDistance=20.000"},
+        {4, "FYNSetting.ini", "FYNSetting", "6", "1808=900", "LightDelayTime=900"},
+        {5, "UTORQSetting.ini", "UTORQSetting", "6", "1289=50", "TwoHeadDistance=50.000"},
+        {6, "XABSetting.ini", "XABSetting", "6", "1507=1000", "DelayTime=1000"},
+        {7, "MotorSetting.ini", "Motorinfo", "0", "2113=700", "m_uiWorkArea=700"},
+        {7, "NetSetting.ini", "NetSetting", "2", "1966=192.168.1.9", "Ipaddress=-1062731511"},
+        {7, "LaserPara.ini", "LaserPara", "3", "1293=70", "Energylevelhigh=70.000"},
+        {8, "ScanPara.ini", "ScanParaSetting", nullptr, "1446=90", "ScanSpeed=150.000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.device) + " " + c.file + " [" + c.section + "]");
+        fs::remove_all(ini);
+        fs::copy(kept, ini, fs::copy_options::recursive);
+        const std::string folder = ini + "/Device/" + std::to_string(c.device) + "/";
+        const std::string file = folder + c.file;
+        const std::string other = ofAnotherVersion(readFile(file), c.section);
+        writeFile(file, other);
+        const bool network = c.file == "NetSetting.ini";
+        const std::string second = folder + (network ? "MotorSetting.ini" : "NetSetting.ini");
+        writeFile(second, ofAnotherVersion(readFile(second), network ? "Motorinfo" : "NetSetting"));
+        std::map<std::string, std::string> before;
+        for (const auto& e : fs::directory_iterator(folder))
+            if (e.is_regular_file())
+                before[e.path().string()] = readFile(e.path().string());
+
+        const std::string device = std::to_string(c.device);
+        const ToolRun r =
+            c.tab != nullptr
+                ? run({"machine-settings", "console", "--device", device, "tab", c.tab, "page:set " + c.edit, "click", "1"})
+                : run({"machine-settings", "page", "scan", "--device", device, "set", c.edit, "ok", "save"});
+        EXPECT_EQ(r.status, 2) << r.err;
+        for (const std::string& used : {file, second})
+            EXPECT_NE(r.err.find("orvextool: the result used the file " + used +
+                                 " of another version (defaults in place of the values it does not read)\n"),
+                      std::string::npos)
+                << r.err;
+
+        const std::string stored = readFile(file);
+        EXPECT_NE(stored.find("\r\n" + c.stored + "\r\n"), std::string::npos) << stored;
+        const std::vector<std::string> versions = versionLines(stored);
+        EXPECT_FALSE(versions.empty());
+        for (const std::string& v : versions)
+            EXPECT_EQ(v, "Version=1");
+        EXPECT_EQ(copiesOf(file, "other-version", other), 1);
+        for (const auto& [path, bytes] : before) {
+            if (path != file) {
+                EXPECT_EQ(readFile(path), bytes) << path;
+            }
+        }
+    }
+    fs::remove_all(kept);
+}
+
+// The record tool reads a device record as the device does: a file of
+// another version is told with its file and section and its defaults are
+// printed (the result used the file: status 2); a resave leaves it as it
+// is.
+TEST_F(OrvextoolTest, TheRecordToolTellsADeviceRecordOfAnotherVersionAndLeavesIt)
+{
+    ASSERT_EQ(run({"device", "create", "--type", "68140000", "--name", "m"}).status, 0);
+    const std::string folder = home + "/ini/Device/0";
+    const std::string file = folder + "/NetSetting.ini";
+    const std::string other = ofAnotherVersion(readFile(file), "NetSetting") + "Future=kept\r\n";
+    writeFile(file, other);
+    for (const char* action : {"dump", "resave"}) {
+        SCOPED_TRACE(action);
+        const ToolRun r = run({"record", action, "net", folder});
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find(file + " are of a version this program does not read ([NetSetting] holds version 2)"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("orvextool: the result used the file " + file + " of another version"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(readFile(file), other);
+    }
+}

@@ -1227,7 +1227,7 @@ TEST_F(RecordFolder, ValuesOutsideWhatTheDialogsAcceptCostOnlyThemselves)
 // A record section of a version the program does not read is skipped
 // alone, and told (the file and the section): the record keeps what it
 // held, the other records of the device are read, and a save leaves that
-// file as it is.
+// file (marked, a copy kept) as it is.
 TEST_F(RecordFolder, SectionsOfAnotherVersionAreSkippedAlone)
 {
     struct Case {
@@ -1256,7 +1256,8 @@ TEST_F(RecordFolder, SectionsOfAnotherVersionAreSkippedAlone)
         EXPECT_NE(texts[0].find("[" + CString(c.file).Left(CString(c.file).Find(L'.')).ToUtf8() + "] holds version 2"),
                   std::string::npos)
             << texts[0];
-        EXPECT_TRUE(d.getDamagedFiles().empty());
+        EXPECT_TRUE(d.getDamagedFiles().has(file));
+        EXPECT_EQ(d.getDamagedFiles().files().size(), 1u);
         EXPECT_TRUE(c.held(d));
         EXPECT_EQ(d.getMotorX()->m_uiWorkArea, c.device == ARM_ID ? 900u : 600u);
         ASSERT_TRUE(d.save(c.device));

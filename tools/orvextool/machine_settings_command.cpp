@@ -738,7 +738,11 @@ int runPage(int argc, char** argv)
         }
     }
     std::unique_ptr<platform::CDialogModel> model;
-    CKDevice::RecordImages scanBefore;  // the scan page's records as read
+    // The device's records as read: save writes a file told at the start
+    // (damaged, or of another version) only when the page changed its record.
+    CKDevice::RecordImages before;
+    if (s.device != nullptr)
+        before = s.device->recordImages();
     RecordKind recordKind = kind == "motion" ? RecordKind::Motion : RecordKind::Laser;
     if (kind == "rd-link") {
         model = std::make_unique<CKRDNetSettingDlg>(s.device);
@@ -807,7 +811,7 @@ int runPage(int argc, char** argv)
         // changes the record and saves it).
         s.device->setAdvancedSetting(new CKScanParaSetting);
         s.device->loadRecordFile(s.device->getAdvancedSetting()->fileName() + 1);
-        scanBefore = s.device->recordImages();
+        before = s.device->recordImages();
         model = std::make_unique<CKScanParaSettingDlg>(&s.setting, s.device);
         recordKind = RecordKind::Specific;
     } else if (kind == "specific") {
@@ -854,17 +858,20 @@ int runPage(int argc, char** argv)
             if (step == "ok") {
                 model->click(IDOK);
             } else {
-                s.device->releaseChangedFiles(scanBefore);
+                s.device->releaseChangedFiles(before);
                 const CString file = deviceFolder(*s.device) + s.device->getAdvancedSetting()->fileName();
                 if (s.device->getDamagedFiles().has(file))
-                    std::printf("not saved: %s is damaged and the page changed nothing\n",
+                    std::printf("not saved: %s was told at the start and the page changed nothing\n",
                                 systemPath(file).ToUtf8().c_str());
                 else
                     s.device->getAdvancedSetting()->save(deviceFolder(*s.device).GetString());
             }
             std::fflush(stdout);
-        } else if (!pageStep(*model, step, s.device, recordKind)) {
-            return 2;
+        } else {
+            if (step == "save" && s.device != nullptr)
+                s.device->releaseChangedFiles(before);
+            if (!pageStep(*model, step, s.device, recordKind))
+                return 2;
         }
         // A dialog page closes; record and save still show what it left.
         if (!closed)
@@ -1029,7 +1036,8 @@ TOOL_COMMAND("machine-settings",
              "Boxes are \"box: TEXT\" lines on standard error.\n"
              "STEPs: set ID=TEXT, check ID=0|1, choose ID=INDEX, click ID, leave ID, show (ID<TAB>E<TAB>TEXT\n"
              "per control; items ID#N<TAB>TEXT), record (the page's records in memory, Section/Key=value;\n"
-             "EnergyTable/NAME=v0,...,v20), save (the device to its folder). console adds tree, tabs,\n"
+             "EnergyTable/NAME=v0,...,v20), save (the device to its folder; a file told damaged or of another\n"
+             "version only when the page changed its record). console adds tree, tabs,\n"
              "select D[/T], tab T, add NAME and page:STEP (on the shown tab's page); on closing it prints\n"
              "closed=OK|Cancel and quit=0|1.\n"
              "The rd- pages are the RD device's pages (the device must be an RD machine) against the virtual RD\n"

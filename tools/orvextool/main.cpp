@@ -34,10 +34,16 @@ int main(int argc, char** argv)
         tellRegistryDamage(registry, false);
     if (status == 0) {
         const std::vector<CString> used = damagedFilesUsed();
-        for (const CString& file : used)
-            std::fprintf(stderr, "orvextool: the result used the damaged file %s (defaults in place of what it "
-                                 "could not read)\n",
-                         file.ToUtf8().c_str());
+        for (const CString& file : used) {
+            if (toldOnlyOfAnotherVersion(file))
+                std::fprintf(stderr, "orvextool: the result used the file %s of another version (defaults in place "
+                                     "of the values it does not read)\n",
+                             file.ToUtf8().c_str());
+            else
+                std::fprintf(stderr, "orvextool: the result used the damaged file %s (defaults in place of what it "
+                                     "could not read)\n",
+                             file.ToUtf8().c_str());
+        }
         if (!used.empty())
             status = 2;
     }

@@ -41,23 +41,32 @@ HKEY openProgramKey()
 }
 
 // Reads a record's file as the device reads it: a damaged file is told (a
-// copy kept beside it) and read for its whole lines only. False when it is
-// damaged: a resave then leaves it as it is, as the program's end does.
+// copy kept beside it) and read for its whole lines only, a section of
+// another version is told and not read. False when it is damaged or of
+// another version: a resave then leaves it as it is, as the program's end
+// does.
 bool readJudged(const CString& path, const wchar_t* what, const std::function<void(const wchar_t*)>& read)
 {
     CKIniRecordIo io;
     io.read = read;
-    const CString reason = readIniRecordWhole(path, io);
-    if (reason.IsEmpty())
+    CString otherVersions;
+    const CString reason = readIniRecordWhole(path, io, &otherVersions);
+    if (!reason.IsEmpty()) {
+        reportDamagedFile(what, true, path, otherVersions.IsEmpty() ? reason : reason + L"; " + otherVersions);
+        return false;
+    }
+    if (otherVersions.IsEmpty())
         return true;
-    reportDamagedFile(what, true, path, reason);
+    reportOtherVersion(what, true, path, otherVersions,
+                       L"The record holds its defaults in their place, and the file is left as it is.", false);
     return false;
 }
 
-// What a resave of a damaged file does: nothing, said on standard error.
+// What a resave of a file told damaged or of another version does: nothing,
+// said on standard error.
 void leftAsItIs(const CString& path)
 {
-    std::fprintf(stderr, "record: %s is damaged and left as it is\n", systemPath(path).ToUtf8().c_str());
+    std::fprintf(stderr, "record: %s is left as it is\n", systemPath(path).ToUtf8().c_str());
 }
 
 void printTable(const wchar_t* name, double a, double b)

@@ -729,3 +729,73 @@ TEST_F(StartedAppTest, DeviceValuesItsPagesRefuseAreToldAndAChangeKeepsEveryOthe
     EXPECT_EQ(linesBut(stored, changed), linesBut(laserMade, changed));
     EXPECT_EQ(fileBytes(motion), motionMade);
 }
+
+// A machine whose motor and network files hold another version at the
+// start (each told, a copy kept): OK after typing into the motor page
+// writes the motor file as version 1 with the value typed, its copy
+// keeping the file of the other version; the network file, whose record
+// was not changed, stays as it is, also at the end of the program.
+TEST_F(StartedAppTest, SystemSettingOkStoresAChangedRecordOfAnotherVersionAsVersionOne)
+{
+    const apptest::fs::path folder = apptest::home() / "ini" / "Device" / "0";
+    {
+        CKDevice device(CKConsoleDlg::DEFAULT_TYPE_CODE, CString(L"Cutter"));
+        ASSERT_TRUE(device.save(0));
+    }
+    const auto bytes = [](const apptest::fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const auto ofVersion2 = [&bytes](const apptest::fs::path& file) {
+        std::string text = bytes(file);
+        const size_t at = text.find("\r\nVersion=1\r\n");
+        if (at != std::string::npos)
+            text.replace(at + 10, 1, "2");
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+        return text;
+    };
+    const apptest::fs::path motor = folder / "MotorSetting.ini";
+    const apptest::fs::path network = folder / "NetSetting.ini";
+    const std::string otherMotor = ofVersion2(motor);
+    const std::string otherNetwork = ofVersion2(network);
+    ASSERT_NE(otherMotor.find("Version=2"), std::string::npos);
+    ASSERT_NE(otherNetwork.find("Version=2"), std::string::npos);
+    const auto copies = [&folder, &bytes](const std::string& name) {
+        std::vector<std::string> out;
+        for (const auto& e : apptest::fs::directory_iterator(folder))
+            if (e.path().filename().string().rfind(name + ".other-version-", 0) == 0)
+                out.push_back(bytes(e.path()));
+        return out;
+    };
+
+    m_script = std::make_unique<platform::DialogScript>();
+    m_script->answerButton(platform::DialogKind::MessageBox, IDOK);  // the motor file, told
+    m_script->answerButton(platform::DialogKind::MessageBox, IDOK);  // the network file, told
+    m_app = std::make_unique<CKApp>();
+    ASSERT_TRUE(m_app->InitInstance());
+    EXPECT_EQ(m_script->pending(), 0u);
+
+    m_script->answer(platform::DialogKind::Modal, [&](platform::DialogRequest& r) {
+        return apptest::driveShownWindow(
+            r,
+            [&](CDialog* dialog) {
+                auto* window = dynamic_cast<CKSystemSettingWnd*>(dialog);
+                ASSERT_NE(window, nullptr);
+                typeIntoPageAndConfirm(*window, 0, CKConsoleDlg::MOTOR, CKMotorsettingdlg::ID_RANGE.x, "777");
+            },
+            0);
+    });
+    mainFrame(*m_app)->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_SYSTEM_SETTING), 0), 0);
+    EXPECT_EQ(m_script->pending(), 0u);
+    for (const bool ended : {false, true}) {
+        SCOPED_TRACE(ended ? "at the end" : "after OK");
+        if (ended)
+            endProgram();
+        const std::string stored = bytes(motor);
+        EXPECT_NE(stored.find("[Motorinfo]\r\nVersion=1\r\n"), std::string::npos) << stored;
+        EXPECT_NE(stored.find("m_uiWorkArea=777"), std::string::npos) << stored;
+        EXPECT_EQ(copies("MotorSetting.ini"), std::vector<std::string>{otherMotor});
+        EXPECT_EQ(bytes(network), otherNetwork);
+        EXPECT_EQ(copies("NetSetting.ini"), std::vector<std::string>{otherNetwork});
+    }
+}
