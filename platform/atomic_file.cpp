@@ -433,20 +433,44 @@ bool replaceFile(const std::string& path, std::string_view bytes, const ReplaceO
     return file.commit(options.flush);
 }
 
-std::string keepCopyAside(const std::string& path, const std::string& bytes, const std::string& tag)
+namespace {
+
+// The name a copy of the file at `path` begins with, and the folder both
+// stand in ("/"-ended).
+std::pair<std::string, std::string> copyPrefix(const std::string& path, const std::string& tag)
 {
     const std::string folder = parentFolder(path);
     const size_t slash = path.find_last_of('/');
-    const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + "." + tag + "-";
-    const std::string base = folder == "/" ? std::string("/") : folder + "/";
+    return {folder == "/" ? std::string("/") : folder + "/",
+            (slash == std::string::npos ? path : path.substr(slash + 1)) + "." + tag + "-"};
+}
+
+} // namespace
+
+std::vector<std::string> copiesAside(const std::string& path, const std::string& tag)
+{
+    const auto [base, prefix] = copyPrefix(path, tag);
+    std::vector<std::string> copies;
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+    for (const auto& e : std::filesystem::directory_iterator(parentFolder(path), ec)) {
         const std::string name = e.path().filename().string();
-        std::string kept;
-        if (name.rfind(prefix, 0) == 0 && e.is_regular_file(ec) && e.file_size(ec) == bytes.size() &&
-            readWholeFile(e.path().string(), kept) && kept == bytes)
-            return base + name;
+        if (name.rfind(prefix, 0) == 0 && e.is_regular_file(ec))
+            copies.push_back(base + name);
     }
+    return copies;
+}
+
+std::string keepCopyAside(const std::string& path, const std::string& bytes, const std::string& tag)
+{
+    // One copy per damage: a copy of the same bytes (made at an earlier
+    // start) is the copy.
+    for (const std::string& copy : copiesAside(path, tag)) {
+        std::error_code ec;
+        std::string kept;
+        if (std::filesystem::file_size(copy, ec) == bytes.size() && !ec && readWholeFile(copy, kept) && kept == bytes)
+            return copy;
+    }
+    const auto [base, prefix] = copyPrefix(path, tag);
     SYSTEMTIME now{};
     GetLocalTime(&now);
     char stamp[32];

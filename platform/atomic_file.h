@@ -79,6 +79,9 @@ bool replaceFile(const std::string& path, std::string_view bytes, int mode = -1)
 // an earlier start) is the copy. Answers the copy's path; empty with errno
 // set when none could be made.
 std::string keepCopyAside(const std::string& path, const std::string& bytes, const std::string& tag = "damaged");
+// The copies keepCopyAside has kept beside the file at `path` with `tag`, in
+// no particular order.
+std::vector<std::string> copiesAside(const std::string& path, const std::string& tag);
 
 // A file written in pieces that replaces the file a write of `path` lands
 // on (see writeTargetOf) whole, for writers that stream (jobs, exports):

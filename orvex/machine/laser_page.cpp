@@ -18,13 +18,6 @@
 
 namespace {
 
-template <class T>
-void holdIn(T& value, T low, T high)
-{
-    if (!(value >= low && value <= high))
-        value = low;
-}
-
 uint16_t low16(int v)
 {
     return static_cast<uint16_t>(static_cast<uint32_t>(v) & 0xFFFF);
@@ -197,16 +190,15 @@ bool CKLaserParaDlg::checkSlopes()
 
 void CKLaserParaDlg::clampValues()
 {
-    // A value beyond its range becomes the range's low end.
     using namespace deviceRange;
-    holdIn(m_iSlopeSteps, static_cast<int>(SLOPE_STEPS.low), static_cast<int>(SLOPE_STEPS.high));
-    holdIn(m_iFrequency, static_cast<int>(LASER_FREQUENCY_EDIT.low), static_cast<int>(LASER_FREQUENCY_EDIT.high));
-    holdIn(m_fPreEnergy, static_cast<float>(PRE_ENERGY.low), static_cast<float>(PRE_ENERGY.high));
-    holdIn(m_fMaxPower, static_cast<float>(MAX_POWER.low), static_cast<float>(MAX_POWER.high));
-    holdIn(m_fMinPower, static_cast<float>(MIN_POWER.low), static_cast<float>(MIN_POWER.high));
-    holdIn(m_fEnergyLimit, static_cast<float>(ENERGY_LIMIT.low), static_cast<float>(ENERGY_LIMIT.high));
-    holdIn(m_iOnDelay, static_cast<int>(LASER_DELAY.low), static_cast<int>(LASER_DELAY.high));
-    holdIn(m_iOffDelay, static_cast<int>(LASER_DELAY.low), static_cast<int>(LASER_DELAY.high));
+    holdInRange(m_iSlopeSteps, SLOPE_STEPS);
+    holdInRange(m_iFrequency, LASER_FREQUENCY_EDIT);
+    holdInRange(m_fPreEnergy, PRE_ENERGY);
+    holdInRange(m_fMaxPower, MAX_POWER);
+    holdInRange(m_fMinPower, MIN_POWER);
+    holdInRange(m_fEnergyLimit, ENERGY_LIMIT);
+    holdInRange(m_iOnDelay, LASER_DELAY);
+    holdInRange(m_iOffDelay, LASER_DELAY);
 }
 
 std::array<BYTE, CKLaserParaDlg::BLOCK_SIZE> CKLaserParaDlg::buildBlock() const

@@ -37,13 +37,6 @@ int speedToPage(double mmPerSecond)
     return roundToInt(mmPerSecond * 60.0);
 }
 
-template <class T>
-void holdIn(T& value, T low, T high, T fallback)
-{
-    if (value < low || value > high)
-        value = fallback;
-}
-
 } // namespace
 
 CKMotionParaDlg::CKMotionParaDlg(CKDevice* device) : platform::CDialogModel(IDD_MOTION_PARA), m_pDevice(device) {}
@@ -243,20 +236,21 @@ void CKMotionParaDlg::parseBlock(std::span<const BYTE> block)
 
 void CKMotionParaDlg::clampValues()
 {
-    holdIn(m_iEngraveMinSpeedX, 10, 2000, 10);
-    holdIn(m_iEngraveMinSpeedY, 10, 2000, 10);
-    holdIn(m_iIdleSpeed, 300, 50000, 300);
-    holdIn(m_dEngraveAccelX, 10.0, 100000.0, 10.0);
-    holdIn(m_dEngraveAccelY, 10.0, 100000.0, 10.0);
-    holdIn(m_dAreaX, 0.0, 1000.0, 0.0);
-    holdIn(m_dAreaY, 0.0, 1000.0, 0.0);
-    holdIn(m_dXAccel, 100.0, 20000.0, 100.0);
-    holdIn(m_dYAccel, 100.0, 20000.0, 100.0);
-    holdIn(m_dXDecel, 100.0, 20000.0, 100.0);
-    holdIn(m_dYDecel, 100.0, 20000.0, 100.0);
-    holdIn(m_dCutMinSpeed, 100.0, 10000.0, 100.0);
-    holdIn(m_dXLimit, 0.0, 100.0, 0.0);
-    holdIn(m_dYLimit, 0.0, 100.0, 0.0);
+    using namespace deviceRange;
+    holdInRange(m_iEngraveMinSpeedX, ENGRAVE_START_SPEED);
+    holdInRange(m_iEngraveMinSpeedY, ENGRAVE_START_SPEED);
+    holdInRange(m_iIdleSpeed, IDLE_SPEED);
+    holdInRange(m_dEngraveAccelX, ENGRAVE_ACCEL);
+    holdInRange(m_dEngraveAccelY, ENGRAVE_ACCEL);
+    holdInRange(m_dAreaX, ENGRAVE_OVERSHOOT);
+    holdInRange(m_dAreaY, ENGRAVE_OVERSHOOT);
+    holdInRange(m_dXAccel, CUT_ACCEL);
+    holdInRange(m_dYAccel, CUT_ACCEL);
+    holdInRange(m_dXDecel, CUT_ACCEL);
+    holdInRange(m_dYDecel, CUT_ACCEL);
+    holdInRange(m_dCutMinSpeed, CUT_LOWEST_SPEED);
+    holdInRange(m_dXLimit, LIMIT_LENGTH);
+    holdInRange(m_dYLimit, LIMIT_LENGTH);
 }
 
 void CKMotionParaDlg::readFromController(CKSocketIOJobExporter* link, CKArmCmdIO& io)

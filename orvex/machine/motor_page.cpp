@@ -277,13 +277,11 @@ void CKMotorsettingdlg::validateValues()
     for (int c = 0; c < COLUMN_COUNT; ++c) {
         Axis& a = m_Axes[static_cast<size_t>(c)];
         using namespace deviceRange;
-        holdIn(a.rl, MOTOR_RL.low, MOTOR_RL.high, MOTOR_RL.low);
-        holdIn(a.rp, static_cast<UINT>(MOTOR_RP.low), static_cast<UINT>(MOTOR_RP.high), static_cast<UINT>(MOTOR_RP.low));
-        holdIn(a.shiftUnit, MOTOR_SHIFT_UNIT.low, MOTOR_SHIFT_UNIT.high, MOTOR_SHIFT_UNIT.low);
-        holdIn(a.speed, static_cast<UINT>(MOTOR_HAND_SPEED.low), static_cast<UINT>(MOTOR_HAND_SPEED.high),
-               static_cast<UINT>(MOTOR_HAND_SPEED.low));
-        holdIn(a.accel, static_cast<UINT>(MOTOR_ACCEL.low), static_cast<UINT>(MOTOR_ACCEL.high),
-               static_cast<UINT>(MOTOR_ACCEL.low));
+        holdInRange(a.rl, MOTOR_RL);
+        holdInRange(a.rp, MOTOR_RP);
+        holdInRange(a.shiftUnit, MOTOR_SHIFT_UNIT);
+        holdInRange(a.speed, MOTOR_HAND_SPEED);
+        holdInRange(a.accel, MOTOR_ACCEL);
         // Only a range beyond what the axis accepts on entry is replaced.
         const double bound = (c == COL_X || c == COL_Y ? MOTOR_XY_RANGE : MOTOR_RANGE).high;
         if (a.range > bound)

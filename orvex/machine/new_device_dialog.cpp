@@ -51,8 +51,8 @@ CKNewDeviceDlg::CKNewDeviceDlg(const CString& prompt, int typeCode)
         CString name = CKDevice::modelNameOf(typeCode);
         if (name.IsEmpty())
             name.Format(L"%d", typeCode);
-        const int edition = CKDevice::editionOf(typeCode);
-        m_Types.insert(m_Types.begin(), MachineType{name, edition == 22 || edition == 23, typeCode});
+        m_Types.insert(m_Types.begin(),
+                       MachineType{name, CKDevice::isRdEdition(CKDevice::editionOf(typeCode)), typeCode});
     }
     for (const MachineType& type : m_Types)
         addItem(ID_TYPE, labelOf(type), static_cast<DWORD_PTR>(type.typeCode));

@@ -109,6 +109,8 @@ public:
     int getTypeCode() const { return m_iTypeCode; }
     static int familyOf(int typeCode) { return typeCode / 1000000; }
     static int editionOf(int typeCode) { return (typeCode / 10000) % 100; }
+    // Whether an edition names an RD controller.
+    static bool isRdEdition(int edition) { return edition == 22 || edition == 23; }
     int getFamily() const { return familyOf(m_iTypeCode); }
     int getEdition() const { return editionOf(m_iTypeCode); }
     // The model name of the type code; empty for codes without one.

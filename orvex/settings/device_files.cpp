@@ -186,8 +186,7 @@ int CKDevice::loadDeviceIni(const wchar_t* path)
                 CString(e.key.c_str()).CompareNoCase(L"DeviceType") == 0)
                 parseTypeCode(CString(e.value.c_str()), code);
         }
-        const int edition = editionOf(code);
-        unusable = unusableIniValues(usable, deviceKeyRanges(L"Device.ini", edition == 22 || edition == 23),
+        unusable = unusableIniValues(usable, deviceKeyRanges(L"Device.ini", isRdEdition(editionOf(code))),
                                      isDeviceNumberKey, true);
         if (!bytesDamage.IsEmpty() || !unusable.empty())
             whole.emplace(path, iniBytesWithout(CString(path), usable, unusable));
@@ -198,18 +197,8 @@ int CKDevice::loadDeviceIni(const wchar_t* path)
             return;
         // What the device took in their place, as its writer writes it.
         whole.reset();
-        std::vector<platform::IniEntry> used;
-        {
-            platform::IniOverlay scratch(path);
-            saveDeviceIni(path);
-            used = platform::listIniEntries(scratch.bytes());
-        }
-        const CString values = unusableValuesText(usable, unusable, [&used](const std::wstring&, const std::wstring& key) {
-            for (const platform::IniEntry& e : used)
-                if (CString(e.key.c_str()).CompareNoCase(key.c_str()) == 0)
-                    return CString(e.value.c_str());
-            return CString();
-        });
+        const CString values = unusableValuesText(
+            usable, unusable, iniEntriesWritten(CString(path), [this](const wchar_t* file) { saveDeviceIni(file); }));
         m_sIniDamage = m_sIniDamage.IsEmpty() ? values : m_sIniDamage + L"; " + values;
     };
     if (!m_DeviceIniVersion.load(path, SECTION, BUFFER)) {

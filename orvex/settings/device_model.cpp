@@ -200,8 +200,7 @@ bool CKDevice::isWofOp() const
 
 bool CKDevice::isRdController() const
 {
-    const int ed = getEdition();
-    return ed == 22 || ed == 23;
+    return isRdEdition(getEdition());
 }
 
 const std::vector<CKDevice::ModelTest>& CKDevice::modelTests()

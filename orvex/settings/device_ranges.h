@@ -184,3 +184,12 @@ void exchangeInRange(Exchange& dx, int id, T& value, const CKRange& r)
 {
     dx.text(id, value, static_cast<T>(r.low), static_cast<T>(r.high));
 }
+
+// A page's value held to its range: one outside it (a controller's or a
+// parameter file's) becomes the range's low end.
+template <class T>
+void holdInRange(T& value, const CKRange& r)
+{
+    if (!(value >= static_cast<T>(r.low) && value <= static_cast<T>(r.high)))
+        value = static_cast<T>(r.low);
+}

@@ -265,14 +265,9 @@ bool isNumberText(const std::wstring& text)
     return digits;
 }
 
-// The keys a record writes, with the values it writes, in memory.
 std::vector<platform::IniEntry> writtenEntries(const CString& file, const CKIniRecordIo& io)
 {
-    if (!io.write)
-        return {};
-    platform::IniOverlay scratch(file.GetString());
-    io.write(file.GetString());
-    return platform::listIniEntries(scratch.bytes());
+    return io.write ? iniEntriesWritten(file, io.write) : std::vector<platform::IniEntry>();
 }
 
 bool writesNumber(const std::vector<platform::IniEntry>& written, const std::wstring& section, const std::wstring& key)
@@ -345,8 +340,15 @@ std::string iniBytesWithout(const CString& file, const std::string& bytes, const
     return copy.bytes();
 }
 
+std::vector<platform::IniEntry> iniEntriesWritten(const CString& file, const std::function<void(const wchar_t*)>& write)
+{
+    platform::IniOverlay scratch(file.GetString());
+    write(file.GetString());
+    return platform::listIniEntries(scratch.bytes());
+}
+
 CString unusableValuesText(const std::string& bytes, const std::vector<CKUnusableValue>& values,
-                           const std::function<CString(const std::wstring& section, const std::wstring& key)>& used)
+                           const std::vector<platform::IniEntry>& used)
 {
     const std::vector<platform::IniEntry> entries = platform::listIniEntries(bytes);
     CString out;
@@ -363,9 +365,11 @@ CString unusableValuesText(const std::string& bytes, const std::vector<CKUnusabl
                                             [&v](const platform::IniEntry& e) { return sameName(e.key, v.key); });
         if (sections > 1)
             why += CString(L" in [") + v.section.c_str() + L"]";
-        const CString instead = used ? used(v.section, v.key) : CString();
-        if (!instead.IsEmpty())
-            why += L"; " + instead + L" is used";
+        const auto instead = std::find_if(used.begin(), used.end(), [&v](const platform::IniEntry& e) {
+            return sameName(e.key, v.key) && sameName(e.section, v.section);
+        });
+        if (instead != used.end() && !instead->value.empty())
+            why += CString(L"; ") + instead->value.c_str() + L" is used";
         out += (out.IsEmpty() ? L"" : L"; ") + why;
     }
     return out;
@@ -451,13 +455,7 @@ CString readIniRecordJudged(const CString& file, const CKIniRecordIo& io)
             readFrom(unusable);
     }
     if (!unusable.empty()) {
-        const std::vector<platform::IniEntry> used = writtenEntries(file, io);
-        const CString values = unusableValuesText(usable, unusable, [&used](const std::wstring& section, const std::wstring& key) {
-            for (const platform::IniEntry& e : used)
-                if (sameName(e.key, key) && sameName(e.section, section))
-                    return CString(e.value.c_str());
-            return CString();
-        });
+        const CString values = unusableValuesText(usable, unusable, writtenEntries(file, io));
         reason = reason.IsEmpty() ? values : reason + L"; " + values;
     }
     if (io.check) {

@@ -32,6 +32,7 @@
 
 #include "orvex/settings/device_ranges.h"
 #include "platform/afx.h"
+#include "platform/profile_ini.h"
 
 #include <functional>
 #include <map>
@@ -134,11 +135,16 @@ std::vector<CKUnusableValue> unusableIniValues(
     bool versioned = false);
 // The bytes without those keys, as the ini layer writes them.
 std::string iniBytesWithout(const CString& file, const std::string& bytes, const std::vector<CKUnusableValue>& values);
-// What is told of them: "its "Xaccel" is 0, outside 100 to 20000 (3000 is
-// used)", joined by "; "; `used` answers the value taken in each one's place
-// (empty: none said). A key that stands in several sections names its own.
+// The keys `write` writes into the file, with their values, written into
+// memory in place of the file (nothing reaches the disk).
+std::vector<platform::IniEntry> iniEntriesWritten(const CString& file, const std::function<void(const wchar_t*)>& write);
+// What is told of them: "its "Xaccel" is 0, outside 100 to 20000; 3000 is
+// used", joined by "; "; `used` is what the record writes now (see
+// iniEntriesWritten): its value of each key is said as the one taken in
+// its place (none said where it has none). A key that stands in several
+// sections names its own.
 CString unusableValuesText(const std::string& bytes, const std::vector<CKUnusableValue>& values,
-                           const std::function<CString(const std::wstring& section, const std::wstring& key)>& used);
+                           const std::vector<platform::IniEntry>& used);
 
 // Reads a table file as readIniRecordWhole does an ini file (a missing file
 // is not read: `missing` is set, and the caller decides). Empty when it read

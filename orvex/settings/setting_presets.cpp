@@ -47,17 +47,11 @@ T* entryAt(const CKObList& list, int i)
 // another version): its name, a dot, the reason and a time stamp.
 std::vector<fs::path> keptCopiesOf(const CString& file)
 {
-    const fs::path path(platform::mapPath(file.GetString()));
-    const std::string name = path.filename().string();
+    const std::string path = platform::mapPath(file.GetString());
     std::vector<fs::path> copies;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(path.parent_path(), ec)) {
-        const std::string other = e.path().filename().string();
-        if (other.size() > name.size() + 1 && other.compare(0, name.size() + 1, name + ".") == 0 &&
-            (other.compare(name.size() + 1, 8, "damaged-") == 0 ||
-             other.compare(name.size() + 1, 14, "other-version-") == 0))
-            copies.push_back(e.path());
-    }
+    for (const char* tag : {"damaged", "other-version"})
+        for (const std::string& copy : platform::copiesAside(path, tag))
+            copies.emplace_back(copy);
     return copies;
 }
 

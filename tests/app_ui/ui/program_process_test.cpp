@@ -54,6 +54,108 @@ std::string openSaveAsDialog(const ProgramProcess& program, const std::string& m
     return dialog;
 }
 
+// Closes with Return the next box the program shows (a window titled with
+// the program's name, not `main`); false when none showed.
+bool closeBox(const ProgramProcess& program, const std::string& main = std::string())
+{
+    std::string box;
+    if (!waitFor([&] {
+            for (const std::string& w : program.windows())
+                if (w != main && output("xdotool getwindowname " + w) == "Orvex\n")
+                    box = w;
+            return !box.empty();
+        }))
+        return false;
+    // The box takes the keys once it has the focus (the main window may
+    // still hold it at the end).
+    std::system(("xdotool windowfocus --sync " + box + " >/dev/null 2>&1").c_str());
+    const Geometry b = geometryOf(box);
+    std::system(("xdotool mousemove " + std::to_string(b.x + b.width / 2) + " " + std::to_string(b.y + 10) +
+                 " key Return")
+                    .c_str());
+    return true;
+}
+
+// File > Exit with the keys, No to the question about the opened drawing;
+// true once the question has gone.
+bool exitProgram(const ProgramProcess& program, const std::string& main)
+{
+    const Geometry g = geometryOf(main);
+    std::system(("xdotool mousemove " + std::to_string(g.x + g.width * 2 / 5) + " " +
+                 std::to_string(g.y + g.height / 2) + " key alt+f")
+                    .c_str());
+    if (!waitFor([&] { return program.windows().size() > 1; }))
+        return false;
+    std::system("xdotool key x");
+    std::string question;
+    if (!waitFor([&] {
+            for (const std::string& w : program.windows())
+                if (w != main && output("xdotool getwindowname " + w) == "Orvex\n")
+                    question = w;
+            return !question.empty();
+        }))
+        return false;
+    std::system("xdotool key alt+n");
+    return waitFor([&] {
+        const std::vector<std::string> shown = program.windows();
+        return std::find(shown.begin(), shown.end(), question) == shown.end();
+    });
+}
+
+std::vector<fs::path> copiesOf(const fs::path& file)
+{
+    std::vector<fs::path> copies;
+    for (const auto& entry : fs::directory_iterator(file.parent_path()))
+        if (entry.path().filename().string().rfind(file.filename().string() + ".damaged-", 0) == 0)
+            copies.push_back(entry.path());
+    return copies;
+}
+
+// The start's boxes, each closed with Return, then the main window (the
+// window whose title holds `title`): its window, empty when none came.
+// `boxes` (may be null) gets the number of boxes closed.
+std::string mainAfterBoxes(const ProgramProcess& program, const std::string& title, int* boxes = nullptr)
+{
+    std::string main;
+    for (int round = 0; round < 10; ++round) {
+        std::string box;
+        if (!waitFor([&] {
+                for (const std::string& w : program.windows()) {
+                    const std::string name = output("xdotool getwindowname " + w);
+                    if (name.find(title) != std::string::npos)
+                        main = w;
+                    else if (name == "Orvex\n")
+                        box = w;
+                }
+                return !main.empty() || !box.empty();
+            }))
+            return std::string();
+        if (!main.empty())
+            return main;
+        if (!closeBox(program) || !waitFor([&] {
+                const std::vector<std::string> now = program.windows();
+                return std::find(now.begin(), now.end(), box) == now.end();
+            }))
+            return std::string();
+        if (boxes != nullptr)
+            ++*boxes;
+    }
+    return std::string();
+}
+
+// Whether the program ended within a minute, with status 0.
+::testing::AssertionResult endedWithStatusZero(ProgramProcess& program)
+{
+    int status = -1;
+    if (!program.ended(60, status))
+        return ::testing::AssertionFailure() << "the program did not end";
+    if (!WIFEXITED(status))
+        return ::testing::AssertionFailure() << "ended by signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) != 0)
+        return ::testing::AssertionFailure() << "ended with status " << WEXITSTATUS(status);
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace
 
 // The program opens a drawing given on its command line; right clicks on
@@ -176,29 +278,10 @@ TEST(ProgramProcess, ADamagedSettingsFileIsToldInOneBoxAndTheProgramRunsOn)
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_EQ(program.windows(), std::vector<std::string>{main});
     // File > Exit; the opened drawing asks first: No.
-    const Geometry g = geometryOf(main);
-    std::system(("xdotool mousemove " + std::to_string(g.x + g.width * 2 / 5) + " " +
-                 std::to_string(g.y + g.height / 2) + " key alt+f")
-                    .c_str());
-    ASSERT_TRUE(waitFor([&] { return program.windows().size() > 1; })) << "the File menu did not open";
-    std::system("xdotool key x");
-    ASSERT_TRUE(waitFor([&] {
-        for (const std::string& w : program.windows())
-            if (w != main && output("xdotool getwindowname " + w) == "Orvex\n")
-                return true;
-        return false;
-    })) << "no question before the end";
-    std::system("xdotool key alt+n");
-    int status = -1;
-    ASSERT_TRUE(program.ended(60, status)) << "the program did not end after File > Exit";
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_TRUE(exitProgram(program, main)) << "File > Exit and its question";
+    EXPECT_TRUE(endedWithStatusZero(program));
     EXPECT_EQ(fileText(settings), cut);
-    int copies = 0;
-    for (const auto& entry : fs::directory_iterator(settings.parent_path()))
-        if (entry.path().filename().string().rfind("Setting.ini.damaged-", 0) == 0)
-            ++copies;
-    EXPECT_EQ(copies, 1);
+    EXPECT_EQ(copiesOf(settings).size(), 1u);
     fs::remove_all(folder);
 }
 
@@ -494,63 +577,6 @@ std::string damagedRegistryFolder(const fs::path& folder)
     return registry;
 }
 
-// Closes with Return the next box the program shows (a window titled with
-// the program's name, not `main`); false when none showed.
-bool closeBox(const ProgramProcess& program, const std::string& main = std::string())
-{
-    std::string box;
-    if (!waitFor([&] {
-            for (const std::string& w : program.windows())
-                if (w != main && output("xdotool getwindowname " + w) == "Orvex\n")
-                    box = w;
-            return !box.empty();
-        }))
-        return false;
-    // The box takes the keys once it has the focus (the main window may
-    // still hold it at the end).
-    std::system(("xdotool windowfocus --sync " + box + " >/dev/null 2>&1").c_str());
-    const Geometry b = geometryOf(box);
-    std::system(("xdotool mousemove " + std::to_string(b.x + b.width / 2) + " " + std::to_string(b.y + 10) +
-                 " key Return")
-                    .c_str());
-    return true;
-}
-
-// File > Exit with the keys, No to the question about the opened drawing;
-// true once the question has gone.
-bool exitProgram(const ProgramProcess& program, const std::string& main)
-{
-    const Geometry g = geometryOf(main);
-    std::system(("xdotool mousemove " + std::to_string(g.x + g.width * 2 / 5) + " " +
-                 std::to_string(g.y + g.height / 2) + " key alt+f")
-                    .c_str());
-    if (!waitFor([&] { return program.windows().size() > 1; }))
-        return false;
-    std::system("xdotool key x");
-    std::string question;
-    if (!waitFor([&] {
-            for (const std::string& w : program.windows())
-                if (w != main && output("xdotool getwindowname " + w) == "Orvex\n")
-                    question = w;
-            return !question.empty();
-        }))
-        return false;
-    std::system("xdotool key alt+n");
-    return waitFor([&] {
-        const std::vector<std::string> shown = program.windows();
-        return std::find(shown.begin(), shown.end(), question) == shown.end();
-    });
-}
-
-std::vector<fs::path> copiesOf(const fs::path& file)
-{
-    std::vector<fs::path> copies;
-    for (const auto& entry : fs::directory_iterator(file.parent_path()))
-        if (entry.path().filename().string().rfind(file.filename().string() + ".damaged-", 0) == 0)
-            copies.push_back(entry.path());
-    return copies;
-}
-
 } // namespace
 
 // The program started on a registry store with a line that does not read:
@@ -585,10 +611,7 @@ TEST(ProgramProcess, ADamagedRegistryLineIsToldOnceAndTheSessionIsStored)
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         EXPECT_EQ(program.windows(), std::vector<std::string>{main}) << "a box besides the main window";
         ASSERT_TRUE(exitProgram(program, main));
-        int status = -1;
-        ASSERT_TRUE(program.ended(60, status)) << "the program did not end after File > Exit";
-        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+        ASSERT_TRUE(endedWithStatusZero(program));
         const std::string stored = fileText(registry);
         EXPECT_NE(stored.find("\"current\"=dword:00000000"), std::string::npos) << stored;
         EXPECT_NE(stored.find("\"ArmAAccelX\"=dword:00000384"), std::string::npos) << stored;
@@ -668,53 +691,14 @@ TEST(ProgramProcess, FilesOfAnotherVersionAreToldAndKeptThroughARun)
     ASSERT_GT(program.pid(), 0);
     // The boxes come one after the other before the main window.
     int boxes = 0;
-    std::string main;
-    for (int round = 0; round < 10 && main.empty(); ++round) {
-        std::string box;
-        ASSERT_TRUE(waitFor([&] {
-            for (const std::string& w : program.windows()) {
-                const std::string title = output("xdotool getwindowname " + w);
-                if (title.find("opened drawing") != std::string::npos)
-                    main = w;
-                else if (title == "Orvex\n")
-                    box = w;
-            }
-            return !main.empty() || !box.empty();
-        })) << "the program showed no window";
-        if (!main.empty())
-            break;
-        ++boxes;
-        const Geometry b = geometryOf(box);
-        std::system(("xdotool mousemove " + std::to_string(b.x + b.width / 2) + " " + std::to_string(b.y + 10) +
-                     " key Return")
-                        .c_str());
-        ASSERT_TRUE(waitFor([&] {
-            const std::vector<std::string> now = program.windows();
-            return std::find(now.begin(), now.end(), box) == now.end();
-        })) << "the box stayed after Return";
-    }
+    const std::string main = mainAfterBoxes(program, "opened drawing", &boxes);
     ASSERT_FALSE(main.empty()) << "no main window after the boxes";
     EXPECT_EQ(boxes, 2);
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     EXPECT_EQ(program.windows(), std::vector<std::string>{main});
     // File > Exit; the opened drawing asks first: No.
-    const Geometry g = geometryOf(main);
-    std::system(("xdotool mousemove " + std::to_string(g.x + g.width * 2 / 5) + " " +
-                 std::to_string(g.y + g.height / 2) + " key alt+f")
-                    .c_str());
-    ASSERT_TRUE(waitFor([&] { return program.windows().size() > 1; })) << "the File menu did not open";
-    std::system("xdotool key x");
-    ASSERT_TRUE(waitFor([&] {
-        for (const std::string& w : program.windows())
-            if (w != main && output("xdotool getwindowname " + w) == "Orvex\n")
-                return true;
-        return false;
-    })) << "no question before the end";
-    std::system("xdotool key alt+n");
-    int status = -1;
-    ASSERT_TRUE(program.ended(60, status)) << "the program did not end after File > Exit";
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_TRUE(exitProgram(program, main)) << "File > Exit and its question";
+    ASSERT_TRUE(endedWithStatusZero(program));
     for (const auto& [path, bytes] : files)
         EXPECT_EQ(fileText(path), bytes) << path;
     // The table is written again, every key of its layer; the block beyond
@@ -780,27 +764,7 @@ TEST(ProgramProcess, DeviceValuesToldAtTheStartAndAJobTheyWouldWrapRefused)
         return out;
     };
     // The start's boxes, each closed with Return, then the main window.
-    std::string main;
-    for (int round = 0; round < 10 && main.empty(); ++round) {
-        std::string box;
-        ASSERT_TRUE(waitFor([&] {
-            for (const std::string& w : program.windows()) {
-                const std::string title = output("xdotool getwindowname " + w);
-                if (title.find("squares") != std::string::npos)
-                    main = w;
-                else if (title == "Orvex\n")
-                    box = w;
-            }
-            return !main.empty() || !box.empty();
-        })) << "the program showed no window";
-        if (!main.empty())
-            break;
-        ASSERT_TRUE(closeBox(program));
-        ASSERT_TRUE(waitFor([&] {
-            const std::vector<std::string> now = program.windows();
-            return std::find(now.begin(), now.end(), box) == now.end();
-        })) << "the box stayed after Return";
-    }
+    const std::string main = mainAfterBoxes(program, "squares");
     ASSERT_FALSE(main.empty()) << "no main window after the boxes";
     const std::vector<std::string> atStart = boxes();
     ASSERT_EQ(atStart.size(), 1u) << fileText(err);
@@ -825,10 +789,7 @@ TEST(ProgramProcess, DeviceValuesToldAtTheStartAndAJobTheyWouldWrapRefused)
         << shown[1];
 
     ASSERT_TRUE(exitProgram(program, main));
-    int status = -1;
-    ASSERT_TRUE(program.ended(60, status)) << "the program did not end after File > Exit";
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(endedWithStatusZero(program));
     EXPECT_EQ(fileText(laser), laserMade);
     EXPECT_EQ(fileText(motor), motorMade);
     fs::remove_all(folder);
