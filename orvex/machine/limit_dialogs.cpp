@@ -2,6 +2,7 @@
 #include "orvex/machine/limit_dialogs.h"
 
 #include "orvex/settings/device.h"
+#include "orvex/settings/device_ranges.h"
 #include "orvex/settings/limit_diameter.h"
 #include "orvex/settings/module_folder.h"
 #include "orvex/settings/rd_motion_para.h"
@@ -209,7 +210,7 @@ CKLimitSpDlg::CKLimitSpDlg(CKDevice* device) : platform::CDialogModel(IDD_LIMIT_
 
 void CKLimitSpDlg::doDataExchange(platform::CModelExchange& dx)
 {
-    dx.text(ID_ANGLE, m_dAngle, 0.0, 180.0);
+    exchangeInRange(dx, ID_ANGLE, m_dAngle, deviceRange::CORNER_ANGLE);
     dx.text(ID_SPEED, m_dSpeed);
 }
 
@@ -276,7 +277,13 @@ bool CKLimitSpDlg::onClick(int id)
             m_pDevice->saveLimitAngles(path.GetString());
         } else {
             m_pDevice->loadAngleLimits(path.GetString());
+            // A row this dialog would refuse is left out and told.
+            const CString outside = m_pDevice->dropAngleLimitsOutside();
             fillList();
+            if (!outside.IsEmpty())
+                messageBox(L"The corner speed limits in " + path + L" hold rows this table does not take: " + outside +
+                               L".",
+                           MB_OK);
         }
     }
     return true;
@@ -298,8 +305,8 @@ CKTwoAdjustDlg::CKTwoAdjustDlg(CKDevice* device, bool horizontal, bool rd)
 
 void CKTwoAdjustDlg::doDataExchange(platform::CModelExchange& dx)
 {
-    dx.text(ID_SPEED, m_dSpeed, 1.0, 50000.0);
-    dx.text(ID_LENGTH, m_dLength, -100.0, 100.0);
+    exchangeInRange(dx, ID_SPEED, m_dSpeed, deviceRange::CORRECTION_SPEED);
+    exchangeInRange(dx, ID_LENGTH, m_dLength, deviceRange::CORRECTION_LENGTH);
 }
 
 void CKTwoAdjustDlg::onInitDialog()
@@ -307,11 +314,13 @@ void CKTwoAdjustDlg::onInitDialog()
     if (m_pTable != nullptr) {
         // The device folder without its closing separator, as the tables'
         // file names begin with one.
+        // The table is read again from its file, judged as the device reads
+        // it: a damaged file or a row this dialog refuses is told and costs
+        // only its rows.
         const CString folder = m_sFolder.Left(m_sFolder.GetLength() - 1);
-        if (m_bRd)
-            m_pDevice->getRDMotionPara()->loadAdjustList(folder.GetString(), m_bHorizontal);
-        else
-            m_pDevice->getMotionPara()->loadAdjustList(folder.GetString(), m_bHorizontal);
+        const CString file = m_bRd ? CKRDMotionPara::adjustFileName(folder.GetString(), m_bHorizontal)
+                                   : CKMotionPara::adjustFileName(folder.GetString(), m_bHorizontal);
+        m_pDevice->loadRecordFileAt(file.Mid(folder.GetLength() + 1), file);
     }
     setColumns(ID_LIST, {CString(L"Speed"), CString(L"Lenth")});
     fillList();

@@ -235,6 +235,9 @@ public:
     // damaged (told and marked) or no record of the device has that name.
     bool loadRecordFile(const CString& name);
     bool loadRecordFile(const RecordFile& record);
+    // The same for a record file of recordFiles, read from `file` (the
+    // device's folder as a dialog names it).
+    bool loadRecordFileAt(const CString& name, const CString& file);
     // A type code as Device.ini keeps it: a whole decimal number (a sign
     // allowed) in the int range. Any such code is a device (a model the
     // program has no name for included); false for an empty text or any
@@ -334,6 +337,9 @@ public:
     // default file that cannot be opened, the table stays as it is.
     void loadAngleLimits(const wchar_t* file);
     void clearAngleLimits() { m_AngleLimits.clear(); }
+    // Leaves out the rows whose angle the table's dialog refuses; names each
+    // (empty when none was).
+    CString dropAngleLimitsOutside();
     // Refreshes the default limit-table numbers from the names "<number>.txt"
     // (extension in any letter case) of the program folder's
     // "DefaulLMTSpeed\", at most 20, in listing order; answers how many.
@@ -518,6 +524,8 @@ private:
     // damaged one is told and marked. False then.
     bool readRecordFile(const CString& file, const wchar_t* what, bool plural, const CKIniRecordIo& io);
     bool readTableFile(const CString& file, const wchar_t* what, const CKTableIo& io, bool* missing = nullptr);
+    // Reads one record file from `file`, judged as load reads it.
+    bool readRecordFileAt(const RecordFile& record, const CString& file);
     void markDamaged(const CString& file, const wchar_t* what, bool plural, const CString& reason);
     void loadEnergyTablesWhole(const CString& folder);
     void loadAngleLimitsWhole(const CString& file);

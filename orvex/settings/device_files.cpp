@@ -8,6 +8,7 @@
 #include "orvex/settings/device_ranges.h"
 #include "orvex/settings/ini_values.h"
 #include "orvex/settings/laser_para.h"
+#include "orvex/settings/limit_diameter.h"
 #include "orvex/settings/module_folder.h"
 #include "orvex/settings/rd_motion_para.h"
 #include "orvex/settings/rd_motor_setting.h"
@@ -23,9 +24,11 @@
 #include <array>
 #include <climits>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <type_traits>
 
 namespace {
@@ -360,6 +363,38 @@ void keepInside(CString& reason, const CString& key, T& value, T before, double 
     value = before;
 }
 
+// Whether a table row's values lie within what the row's dialog accepts;
+// each one outside is named in `reason` (the row then costs only itself:
+// the caller leaves it out).
+bool rowInside(CString& reason, std::initializer_list<std::tuple<const wchar_t*, double, const CKRange*>> values)
+{
+    bool inside = true;
+    for (const auto& [what, value, range] : values) {
+        if (insideRange(*range, value))
+            continue;
+        CString why;
+        why.Format(L"a row's %s of %s is outside %s (the row is left out)", what, iniNumberText(value).GetString(),
+                   rangeText(*range).GetString());
+        reason = reason.IsEmpty() ? why : reason + L"; " + why;
+        inside = false;
+    }
+    return inside;
+}
+
+// The rows of a correction table that its dialog accepts.
+CString keepCorrectionRows(CKAdjustList& rows)
+{
+    CString reason;
+    CKAdjustList kept;
+    for (const CKAdjustPair& row : rows) {
+        if (rowInside(reason, {{L"speed", row.speed, &deviceRange::CORRECTION_SPEED},
+                               {L"length", row.offset, &deviceRange::CORRECTION_LENGTH}}))
+            kept.push_back(row);
+    }
+    rows = std::move(kept);
+    return reason;
+}
+
 } // namespace
 
 std::vector<CKDevice::RecordFile> CKDevice::recordFiles() const
@@ -399,6 +434,7 @@ std::vector<CKDevice::RecordFile> CKDevice::recordFiles() const
         table.isTable = true;
         table.table.read = [&rows](const std::vector<CString>& lines) { CKMotionPara::readAdjustLines(lines, rows); };
         table.table.write = [&rows] { return CKMotionPara::adjustLines(rows); };
+        table.table.check = [&rows] { return keepCorrectionRows(rows); };
         files.push_back(table);
     }
 
@@ -449,6 +485,7 @@ std::vector<CKDevice::RecordFile> CKDevice::recordFiles() const
                 CKMotionPara::readAdjustLines(lines, rows);
             };
             table.table.write = [&rows] { return CKMotionPara::adjustLines(rows); };
+            table.table.check = [&rows] { return keepCorrectionRows(rows); };
             files.push_back(table);
         }
         if (m_pCircleLimits != nullptr) {
@@ -456,6 +493,20 @@ std::vector<CKDevice::RecordFile> CKDevice::recordFiles() const
             circle.isTable = true;
             circle.table.read = [self](const std::vector<CString>& lines) { self->readCircleLines(lines); };
             circle.table.write = [self] { return self->circleLimitLines(); };
+            circle.table.check = [self] {
+                CString reason;
+                CKObList& rows = *self->m_pCircleLimits;
+                for (POSITION pos = rows.GetHeadPosition(); pos != nullptr;) {
+                    const POSITION at = pos;
+                    auto* row = static_cast<CKLimitDiameter*>(rows.GetNext(pos));
+                    if (!rowInside(reason, {{L"diameter", row->m_dDiameter, &deviceRange::CIRCLE_DIAMETER},
+                                            {L"speed", row->m_dSpeed, &deviceRange::CIRCLE_SPEED}})) {
+                        rows.RemoveAt(at);
+                        delete row;
+                    }
+                }
+                return reason;
+            };
             files.push_back(circle);
         }
     }
@@ -472,7 +523,20 @@ std::vector<CKDevice::RecordFile> CKDevice::recordFiles() const
 
 bool CKDevice::loadRecordFile(const RecordFile& record)
 {
-    const CString file = folderOf(m_iFolder) + L"\\" + record.name;
+    return readRecordFileAt(record, folderOf(m_iFolder) + L"\\" + record.name);
+}
+
+bool CKDevice::loadRecordFileAt(const CString& name, const CString& file)
+{
+    for (const RecordFile& record : recordFiles()) {
+        if (record.name.CompareNoCase(name) == 0)
+            return readRecordFileAt(record, file);
+    }
+    return false;
+}
+
+bool CKDevice::readRecordFileAt(const RecordFile& record, const CString& file)
+{
     m_DamagedFiles.release(file);
     return record.isTable ? readTableFile(file, record.what, record.table)
                           : readRecordFile(file, record.what, record.plural, record.ini);
@@ -590,6 +654,18 @@ void CKDevice::loadEnergyTablesWhole(const CString& folder)
     }
 }
 
+CString CKDevice::dropAngleLimitsOutside()
+{
+    CString reason;
+    std::vector<CKAngleLimit> kept;
+    for (const CKAngleLimit& row : m_AngleLimits) {
+        if (rowInside(reason, {{L"angle", row.angle, &deviceRange::CORNER_ANGLE}}))
+            kept.push_back(row);
+    }
+    m_AngleLimits = std::move(kept);
+    return reason;
+}
+
 void CKDevice::loadAngleLimitsWhole(const CString& file)
 {
     CKTableIo io;
@@ -603,6 +679,7 @@ void CKDevice::loadAngleLimitsWhole(const CString& file)
         }
     };
     io.write = [this] { return angleLimitLines(); };
+    io.check = [this] { return dropAngleLimitsOutside(); };
     bool missing = false;
     m_DamagedFiles.release(file);
     readTableFile(file, L"corner speed limits", io, &missing);

@@ -145,6 +145,16 @@ inline constexpr CKRange RD_MATCH_PRECISION{0, 1};
 inline constexpr CKRange RD_BROKEN_DELAY{0, 3000, 1, true};
 inline constexpr CKRange RD_REVERSE{-5, 5};
 
+// The tables' row dialogs: a bi-directional correction (speed and length,
+// mm), a corner speed limit (the angle, degrees) and a circle speed limit
+// (diameter, mm, and speed: the tool calculator's bounds, which adds the
+// rows).
+inline constexpr CKRange CORRECTION_SPEED{1, 50000};
+inline constexpr CKRange CORRECTION_LENGTH{-100, 100};
+inline constexpr CKRange CORNER_ANGLE{0, 180};
+inline constexpr CKRange CIRCLE_DIAMETER{0.001, 120000};
+inline constexpr CKRange CIRCLE_SPEED{0, 10000};
+
 // A check box (0 or 1) and a choice of two or three.
 inline constexpr CKRange FLAG{0, 1, 1, true};
 inline constexpr CKRange CHOICE3{0, 2, 1, true};

@@ -10,6 +10,7 @@
 #include "shapecore/kernel/smoothing_para.h"
 #include "shapecore/model/lists.h"
 
+#include <fstream>
 #include <memory>
 
 namespace {
@@ -293,4 +294,43 @@ TEST_F(SmallDialogs, CorrectionDeletesTheSelectedPair)
     again.init();
     EXPECT_EQ(again.table()->size(), 2u);
     EXPECT_EQ(again.rows(CKTwoAdjustDlg::ID_LIST)[1].cells[1].text.ToUtf8(), "1.000");
+}
+
+// Rows their dialogs would refuse, from a file made by hand: the correction
+// table's dialog reads its file judged (the row told with the file and left
+// out, the other rows kept), and the corner table's Readin leaves such a row
+// out and says so.
+TEST_F(SmallDialogs, TableRowsTheDialogsRefuseAreLeftOutAndTold)
+{
+    CKDevice device(CKDevice::DEFAULT_ARM_TYPE_CODE, CString(L"A"));
+    device.setId(0);
+    ASSERT_TRUE(device.save(0));
+    const std::string correction =
+        platform::mapPath((CKDevice::folderOf(0) + L"\\OX-HorAdjustListFile.txt").GetString());
+    std::ofstream(correction, std::ios::binary) << "1200.000\t0.250\n6000.000\t150.000\n";
+    Answers answers;
+    CKTwoAdjustDlg dialog(&device, true, false);
+    dialog.init();
+    ASSERT_NE(dialog.table(), nullptr);
+    ASSERT_EQ(dialog.table()->size(), 1u);
+    EXPECT_EQ((*dialog.table())[0].speed, 1200.0);
+    ASSERT_EQ(answers.boxes.size(), 1u);
+    EXPECT_NE(answers.boxes[0].find("OX-HorAdjustListFile.txt"), std::string::npos) << answers.boxes[0];
+    EXPECT_NE(answers.boxes[0].find("a row's length of 150 is outside -100 to 100 (the row is left out)"),
+              std::string::npos)
+        << answers.boxes[0];
+
+    const std::string angles = uspPath("angles.txt");
+    std::ofstream(angles, std::ios::binary) << "30.000000\t1500.000000\n190.000000\t600.000000\n";
+    answers.boxes.clear();
+    answers.path = CString::FromUtf8(angles);
+    CKLimitSpDlg corners(&device);
+    corners.init();
+    corners.click(CKLimitSpDlg::ID_READIN);
+    ASSERT_EQ(device.getAngleLimits().size(), 1u);
+    EXPECT_EQ(device.getAngleLimits()[0].angle, 30.0);
+    EXPECT_EQ(corners.rows(CKLimitSpDlg::ID_LIST).size(), 1u);
+    ASSERT_EQ(answers.boxes.size(), 1u);
+    EXPECT_NE(answers.boxes[0].find("a row's angle of 190 is outside 0 to 180"), std::string::npos)
+        << answers.boxes[0];
 }

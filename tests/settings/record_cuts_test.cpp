@@ -1200,6 +1200,20 @@ TEST_F(RecordFolder, ValuesOutsideWhatTheDialogsAcceptCostOnlyThemselves)
         {L"ControlPara.ini", "Laserstartpostype=0", "Laserstartpostype=7", "\"Laserstartpostype\" is 7",
          [&arm] { return arm.getControlPara()->m_iLaserstartpostype == 0; }},
         {L"MotorSetting.ini", "Rl=55.125", "Rl=55.1x5", "", [&arm] { return arm.getMotorX()->m_dRl == 55.1; }},
+        // A table row its dialog refuses costs only itself.
+        {L"OX-HorAdjustListFile.txt", "6000.000\t0.500", "6000.000\t150.000",
+         "a row's length of 150 is outside -100 to 100 (the row is left out)",
+         [&arm] {
+             const CKAdjustList& rows = arm.getMotionPara()->m_HorAdjust;
+             return rows.size() == 1 && rows[0].speed == 1200.0 && rows[0].offset == 0.25;
+         }},
+        {L"OX-VerAdjustListFile.txt", "2400.000\t-0.500", "0.000\t-0.500",
+         "a row's speed of 0 is outside 1 to 50000", [&arm] { return arm.getMotionPara()->m_VerAdjust.empty(); }},
+        {L"LimitAngle.txt", "90.000000\t600.000000", "190.000000\t600.000000",
+         "a row's angle of 190 is outside 0 to 180",
+         [&arm] { return arm.getAngleLimits().size() == 1 && arm.getAngleLimits()[0].angle == 30.0; }},
+        {L"OX-HorAdjustListFile.txt", "6000.000\t0.500", "6000.000\t100.000", "",
+         [&arm] { return arm.getMotionPara()->m_HorAdjust.size() == 2; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(CString(c.file).ToUtf8() + " " + c.to);
@@ -1222,6 +1236,29 @@ TEST_F(RecordFolder, ValuesOutsideWhatTheDialogsAcceptCostOnlyThemselves)
         writeBytes(file, whole);
         ASSERT_TRUE(arm.loadRecordFile(c.file));
     }
+}
+
+// The RD device's circle speed limits: a row whose speed its dialog refuses
+// is told with the file and left out; the other row is kept.
+TEST_F(RecordFolder, ACircleLimitRowItsDialogRefusesCostsOnlyItself)
+{
+    CKDevice& rd = *m_devices[RD_ID];
+    const CString file = CKDevice::folderOf(RD_ID) + L"\\circleSpeed.txt";
+    const std::string whole = bytesOf(file);
+    writeBytes(file, replaced(whole, "20.00=3000.00", "20.00=30000.00"));
+    clearTold();
+    EXPECT_FALSE(rd.loadRecordFile(L"circleSpeed.txt"));
+    const auto texts = shownTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("circleSpeed.txt"), std::string::npos) << texts[0];
+    EXPECT_NE(texts[0].find("a row's speed of 30000 is outside 0 to 10000 (the row is left out)"), std::string::npos)
+        << texts[0];
+    ASSERT_EQ(rd.getCircleLimits()->GetCount(), 1);
+    EXPECT_EQ(static_cast<CKLimitDiameter*>(rd.getCircleLimits()->GetHead())->m_dDiameter, 5.0);
+    removeCopies(file);
+    writeBytes(file, whole);
+    ASSERT_TRUE(rd.loadRecordFile(L"circleSpeed.txt"));
+    EXPECT_EQ(rd.getCircleLimits()->GetCount(), 2);
 }
 
 // A record section of a version the program does not read is skipped
