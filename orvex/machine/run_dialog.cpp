@@ -134,7 +134,8 @@ void CKRunDlg::onInitDialog()
     CKDevice* shown = nullptr;
     if (m_pSetting != nullptr) {
         for (int i = 0; i < m_pSetting->getDeviceCount(); ++i) {
-            CKDevice* d = m_pSetting->getDevice(i);
+            // A device that is not used (its record damaged) is not offered.
+            CKDevice* d = m_pSetting->getUsableDevice(i);
             if (d == nullptr)
                 continue;
             const int index = addItem(ID_DEVICE, d->getName());

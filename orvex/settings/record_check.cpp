@@ -265,8 +265,11 @@ bool isNumberText(const std::wstring& text)
     return digits;
 }
 
+// What the record holds as its writer (or its own listing) puts it.
 std::vector<platform::IniEntry> writtenEntries(const CString& file, const CKIniRecordIo& io)
 {
+    if (io.entries)
+        return io.entries(file.GetString());
     return io.write ? iniEntriesWritten(file, io.write) : std::vector<platform::IniEntry>();
 }
 
@@ -283,7 +286,8 @@ bool writesNumber(const std::vector<platform::IniEntry>& written, const std::wst
 
 std::vector<CKUnusableValue> unusableIniValues(
     const std::string& bytes, const std::vector<CKKeyRange>& ranges,
-    const std::function<bool(const std::wstring& section, const std::wstring& key)>& numeric, bool versioned)
+    const std::function<bool(const std::wstring& section, const std::wstring& key, const std::wstring& text)>& numeric,
+    bool versioned)
 {
     const std::vector<platform::IniEntry> entries = platform::listIniEntries(bytes);
     // The version of a section: its own "Version", else the file's first.
@@ -313,8 +317,9 @@ std::vector<CKUnusableValue> unusableIniValues(
                 break;
             }
         }
-        if (e.value.empty()) {
-            if (ranged != nullptr || (numeric && numeric(e.section, e.key)))
+        // Empty or text: the number rule would read 0, whatever the range.
+        if (!iniHoldsNumber(e.value.c_str())) {
+            if (ranged != nullptr || (numeric && numeric(e.section, e.key, e.value)))
                 out.push_back({e.section, e.key, e.value, ranged != nullptr ? ranged->range : nullptr});
             continue;
         }
@@ -354,12 +359,15 @@ CString unusableValuesText(const std::string& bytes, const std::vector<CKUnusabl
     CString out;
     for (const CKUnusableValue& v : values) {
         CString why;
+        const bool number = iniHoldsNumber(v.text.c_str());
         if (v.text.empty())
             why.Format(L"its \"%s\" is empty", v.key.c_str());
+        else if (!number)
+            why.Format(L"its \"%s\" is \"%s\", not a number", v.key.c_str(), shortened(v.text).GetString());
         else
             why.Format(L"its \"%s\" is %s", v.key.c_str(), shortened(v.text).GetString());
         if (v.range != nullptr)
-            why += (v.text.empty() ? L" (it takes " : L", outside ") + rangeText(*v.range) + (v.text.empty() ? L")" : L"");
+            why += (number ? L", outside " : L" (it takes ") + rangeText(*v.range) + (number ? L"" : L")");
         // A key that stands in several sections (the motor axes) names its own.
         const auto sections = std::count_if(entries.begin(), entries.end(),
                                             [&v](const platform::IniEntry& e) { return sameName(e.key, v.key); });
@@ -412,48 +420,49 @@ CString readIniRecordJudged(const CString& file, const CKIniRecordIo& io)
     CString reason = textBytesDamage(bytes, &readable);
     const std::string& usable = reason.IsEmpty() ? bytes : readable;
     // Values the record cannot use are left out of what it reads, so each
-    // takes the default a missing key gets. A value outside its range is
-    // known from its text; whether an empty one is a number the record
-    // keeps is asked of its writer, before the read and after it (a table
-    // read may add blocks).
-    const std::vector<platform::IniEntry> entries = platform::listIniEntries(usable);
-    const bool anyEmpty = io.emptyNumbersTold && std::any_of(entries.begin(), entries.end(),
-                                                             [](const platform::IniEntry& e) { return e.value.empty(); });
-    const std::vector<platform::IniEntry> writtenBefore = anyEmpty ? writtenEntries(file, io) : std::vector<platform::IniEntry>();
+    // takes the default a missing key gets. A value outside its range, or
+    // holding no number where a range is kept, is known from its text.
     std::vector<CKUnusableValue> unusable = unusableIniValues(usable, io.ranges, {}, io.versioned);
-    const auto readFrom = [&](const std::vector<CKUnusableValue>& without) {
-        if (reason.IsEmpty() && without.empty() && !anyEmpty) {
-            io.read(file.GetString());
-            return;
-        }
+    const auto readWithout = [&](const std::vector<CKUnusableValue>& without) {
         // In memory: nothing is written into a damaged file, nor into one
         // whose values are judged.
         const std::string text = without.empty() ? usable : iniBytesWithout(file, usable, without);
         platform::IniOverlay whole(file.GetString(), text);
         io.read(file.GetString());
     };
-    readFrom(unusable);
-    if (anyEmpty) {
+    const std::vector<platform::IniEntry> entries = platform::listIniEntries(usable);
+    const bool anyNoNumber = io.numbersTold && std::any_of(entries.begin(), entries.end(), [](const platform::IniEntry& e) {
+                                 return !iniHoldsNumber(e.value.c_str());
+                             });
+    if (anyNoNumber) {
+        // Whether such a value is a number the record keeps is asked of its
+        // writer: of an empty one before the read and after it (a table read
+        // may add blocks), of a text after it (a text the record keeps, a
+        // name, is written back as it stands; a number is written as one).
+        const std::vector<platform::IniEntry> writtenBefore = writtenEntries(file, io);
+        readWithout(unusable);
         const std::vector<platform::IniEntry> writtenAfter = writtenEntries(file, io);
-        const std::vector<CKUnusableValue> empty = unusableIniValues(
+        const std::vector<CKUnusableValue> more = unusableIniValues(
             usable, io.ranges,
-            [&](const std::wstring& section, const std::wstring& key) {
-                return writesNumber(writtenBefore, section, key) || writesNumber(writtenAfter, section, key);
+            [&](const std::wstring& section, const std::wstring& key, const std::wstring& text) {
+                if (io.judgedByReader && io.judgedByReader(section, key, text))
+                    return false;
+                return writesNumber(writtenAfter, section, key) ||
+                       (text.empty() && writesNumber(writtenBefore, section, key));
             },
             io.versioned);
-        size_t added = 0;
-        for (const CKUnusableValue& v : empty) {
+        for (const CKUnusableValue& v : more) {
             const bool known = std::any_of(unusable.begin(), unusable.end(), [&v](const CKUnusableValue& u) {
                 return sameName(u.key, v.key) && sameName(u.section, v.section);
             });
-            if (!known) {
+            if (!known)
                 unusable.push_back(v);
-                ++added;
-            }
         }
-        if (added > 0)
-            readFrom(unusable);
     }
+    if (reason.IsEmpty() && unusable.empty())
+        io.read(file.GetString());  // the file itself (a reader may write a missing key's default into it)
+    else
+        readWithout(unusable);
     if (!unusable.empty()) {
         const CString values = unusableValuesText(usable, unusable, writtenEntries(file, io));
         reason = reason.IsEmpty() ? values : reason + L"; " + values;
@@ -723,8 +732,9 @@ void tellRegistryDamage(const platform::RegistryDamage& damage, bool asFile)
     else if (damage.copy.empty())
         text += L"The values take their defaults, and the file is written anew with every change.";
     else
-        text += L"Every other line is read and used, and every change is stored with those values; the damaged "
-                L"lines are left out when the file is next written. A copy of the file as it was is kept as " +
+        text += L"Every other line is read and used, and every change is stored with those values; when the file is "
+                L"next written the lines that do not read are left out, the values under a key line that does not read "
+                L"written under the key they are used as. A copy of the file as it was is kept as " +
                 systemPath(CString::FromUtf8(damage.copy.c_str())) + L".";
     if (asFile)
         tellDamage(text, file);

@@ -3,6 +3,8 @@
 // and its conversion.
 #include "orvex/settings/setting.h"
 
+#include "orvex/settings/record_check.h"
+#include "orvex/settings/store_ranges.h"
 #include "platform/folders.h"
 
 #include <algorithm>
@@ -165,12 +167,32 @@ void listSection(const S& s, const Section& sec, CKIniEntries& out)
 
 } // namespace
 
-void CKSetting::loadSettingIni()
+CKIniRecordIo CKSetting::settingIniIo()
 {
     CKIniRecordIo io;
     io.read = [this](const wchar_t* file) { loadSettingIniFrom(file); };
     io.write = [this](const wchar_t* file) { saveSettingIniTo(file); };
-    readRecordFile(getSettingIniPath(), L"program settings", io);
+    io.ranges = storeKeyRanges(CKStoreRecord::Settings);
+    io.numbersTold = true;
+    // Every key the record keeps, also those the save never writes (its
+    // reader writes them into the file when they are missing).
+    io.entries = [this](const wchar_t* file) {
+        std::vector<platform::IniEntry> out = iniEntriesWritten(file, [this](const wchar_t* f) { saveSettingIniTo(f); });
+        for (const CKIniEntry& e : listSettingIni()) {
+            const bool written = std::any_of(out.begin(), out.end(), [&e](const platform::IniEntry& w) {
+                return e.section.CompareNoCase(w.section.c_str()) == 0 && e.key.CompareNoCase(w.key.c_str()) == 0;
+            });
+            if (!written)
+                out.push_back({e.section.GetString(), e.key.GetString(), e.text.GetString()});
+        }
+        return out;
+    };
+    return io;
+}
+
+void CKSetting::loadSettingIni()
+{
+    readRecordFile(getSettingIniPath(), L"program settings", settingIniIo());
 }
 
 void CKSetting::loadSettingIniFrom(const wchar_t* file)
