@@ -273,6 +273,11 @@ std::vector<platform::IniEntry> writtenEntries(const CString& file, const CKIniR
     return io.write ? iniEntriesWritten(file, io.write) : std::vector<platform::IniEntry>();
 }
 
+bool isTextKey(const CKIniRecordIo& io, const std::wstring& key)
+{
+    return std::any_of(io.textKeys.begin(), io.textKeys.end(), [&key](const wchar_t* k) { return sameName(key, k); });
+}
+
 bool writesNumber(const std::vector<platform::IniEntry>& written, const std::wstring& section, const std::wstring& key)
 {
     for (const platform::IniEntry& e : written) {
@@ -430,33 +435,49 @@ CString readIniRecordJudged(const CString& file, const CKIniRecordIo& io)
         platform::IniOverlay whole(file.GetString(), text);
         io.read(file.GetString());
     };
-    const std::vector<platform::IniEntry> entries = platform::listIniEntries(usable);
-    const bool anyNoNumber = io.numbersTold && std::any_of(entries.begin(), entries.end(), [](const platform::IniEntry& e) {
-                                 return !iniHoldsNumber(e.value.c_str());
-                             });
-    if (anyNoNumber) {
-        // Whether such a value is a number the record keeps is asked of its
-        // writer: of an empty one before the read and after it (a table read
-        // may add blocks), of a text after it (a text the record keeps, a
-        // name, is written back as it stands; a number is written as one).
-        const std::vector<platform::IniEntry> writtenBefore = writtenEntries(file, io);
-        readWithout(unusable);
-        const std::vector<platform::IniEntry> writtenAfter = writtenEntries(file, io);
-        const std::vector<CKUnusableValue> more = unusableIniValues(
-            usable, io.ranges,
-            [&](const std::wstring& section, const std::wstring& key, const std::wstring& text) {
-                if (io.judgedByReader && io.judgedByReader(section, key, text))
-                    return false;
-                return writesNumber(writtenAfter, section, key) ||
-                       (text.empty() && writesNumber(writtenBefore, section, key));
-            },
-            io.versioned);
-        for (const CKUnusableValue& v : more) {
-            const bool known = std::any_of(unusable.begin(), unusable.end(), [&v](const CKUnusableValue& u) {
-                return sameName(u.key, v.key) && sameName(u.section, v.section);
+    if (io.numbersTold) {
+        // Whether a value holding no number is a number the record keeps is
+        // asked of its writer: before the read, and (for a key it did not
+        // write before, or wrote as a number) after a read in memory that
+        // leaves out the values known unusable (a table read adds blocks; a
+        // text the record keeps, a name, is written back as it stands, a
+        // number as one). A key written as text before the read (a name, a
+        // path) keeps text.
+        const std::vector<platform::IniEntry> entries = platform::listIniEntries(usable);
+        std::vector<platform::IniEntry> writtenBefore;
+        bool before = false;  // writtenBefore is known
+        bool askAfter = false;
+        for (const platform::IniEntry& e : entries) {
+            if (iniHoldsNumber(e.value.c_str()) || isTextKey(io, e.key) ||
+                (io.judgedByReader && io.judgedByReader(e.section, e.key, e.value)))
+                continue;
+            if (!before)
+                writtenBefore = writtenEntries(file, io);
+            before = true;
+            const auto was = std::find_if(writtenBefore.begin(), writtenBefore.end(), [&e](const platform::IniEntry& w) {
+                return sameName(w.key, e.key) && sameName(w.section, e.section);
             });
-            if (!known)
-                unusable.push_back(v);
+            askAfter = askAfter || was == writtenBefore.end() || isNumberText(was->value);
+        }
+        if (askAfter) {
+            readWithout(unusable);
+            const std::vector<platform::IniEntry> writtenAfter = writtenEntries(file, io);
+            const std::vector<CKUnusableValue> more = unusableIniValues(
+                usable, io.ranges,
+                [&](const std::wstring& section, const std::wstring& key, const std::wstring& text) {
+                    if (isTextKey(io, key) || (io.judgedByReader && io.judgedByReader(section, key, text)))
+                        return false;
+                    return writesNumber(writtenAfter, section, key) ||
+                           (text.empty() && writesNumber(writtenBefore, section, key));
+                },
+                io.versioned);
+            for (const CKUnusableValue& v : more) {
+                const bool known = std::any_of(unusable.begin(), unusable.end(), [&v](const CKUnusableValue& u) {
+                    return sameName(u.key, v.key) && sameName(u.section, v.section);
+                });
+                if (!known)
+                    unusable.push_back(v);
+            }
         }
     }
     if (reason.IsEmpty() && unusable.empty())

@@ -85,6 +85,9 @@ struct CKIniRecordIo {
     // colour left empty, which skips its block): left alone by the rule
     // above. May be empty.
     std::function<bool(const std::wstring& section, const std::wstring& key, const std::wstring& text)> judgedByReader;
+    // The keys whose values are texts (a name, a path), in any section: no
+    // number is looked for in them, and no writer is asked about them.
+    std::vector<const wchar_t*> textKeys;
     // The record's keys with the values it holds, for a record whose writer
     // leaves some out (keys its reader writes into the file when they are
     // missing): asked in place of the writer which keys keep a number and

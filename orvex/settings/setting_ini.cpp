@@ -174,17 +174,23 @@ CKIniRecordIo CKSetting::settingIniIo()
     io.write = [this](const wchar_t* file) { saveSettingIniTo(file); };
     io.ranges = storeKeyRanges(CKStoreRecord::Settings);
     io.numbersTold = true;
+    io.textKeys = {L"SavePath"};
+    // A key read without a default takes an empty value as missing: its
+    // reader writes the default into the file (text is judged as any).
+    io.judgedByReader = [](const std::wstring& section, const std::wstring& key, const std::wstring& text) {
+        if (!text.empty() || CString(section.c_str()).CompareNoCase(OPERTION) != 0)
+            return false;
+        return std::any_of(std::begin(OPERTION_FIELDS), std::end(OPERTION_FIELDS), [&key](const F& f) {
+            return (f.options & INI_WRITE_WHEN_MISSING) != 0 && CString(key.c_str()).CompareNoCase(f.key) == 0;
+        });
+    };
     // Every key the record keeps, also those the save never writes (its
-    // reader writes them into the file when they are missing).
-    io.entries = [this](const wchar_t* file) {
-        std::vector<platform::IniEntry> out = iniEntriesWritten(file, [this](const wchar_t* f) { saveSettingIniTo(f); });
-        for (const CKIniEntry& e : listSettingIni()) {
-            const bool written = std::any_of(out.begin(), out.end(), [&e](const platform::IniEntry& w) {
-                return e.section.CompareNoCase(w.section.c_str()) == 0 && e.key.CompareNoCase(w.key.c_str()) == 0;
-            });
-            if (!written)
-                out.push_back({e.section.GetString(), e.key.GetString(), e.text.GetString()});
-        }
+    // reader writes them into the file when they are missing), as the
+    // listing gives them.
+    io.entries = [this](const wchar_t*) {
+        std::vector<platform::IniEntry> out;
+        for (const CKIniEntry& e : listSettingIni())
+            out.push_back({e.section.GetString(), e.key.GetString(), e.text.GetString()});
         return out;
     };
     return io;

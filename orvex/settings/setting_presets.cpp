@@ -121,6 +121,7 @@ CKIniRecordIo judgedIo(CKStoreRecord record)
     io.ranges = storeKeyRanges(record);
     io.numbersTold = true;
     io.versioned = true;
+    io.textKeys = {L"Name"};
     return io;
 }
 
@@ -553,6 +554,7 @@ CKIniRecordIo CKSetting::layerTableIo(CKObList& list, const wchar_t* section)
     io.ranges = judged.ranges;
     io.numbersTold = true;
     io.versioned = true;
+    io.textKeys = judged.textKeys;
     io.judgedByReader = [table = std::wstring(section)](const std::wstring& sec, const std::wstring& key,
                                                         const std::wstring& text) {
         const auto same = [](const std::wstring& a, const wchar_t* b) { return CString(a.c_str()).CompareNoCase(b) == 0; };
@@ -870,10 +872,11 @@ CKIniRecordIo CKSetting::extendOpsIo()
     };
     io.write = [this](const wchar_t* file) { writeExtendOpsTo(file); };
     io.check = [unread] { return *unread; };
-    // The counts are judged by the reader, the operations' texts too.
+    // The counts and the operations' texts are judged by the reader.
     io.numbersTold = true;
     io.judgedByReader = [](const std::wstring& section, const std::wstring&, const std::wstring&) {
-        return CString(section.c_str()).CompareNoCase(L"ExtendSetting") == 0;
+        const CString s(section.c_str());
+        return s.CompareNoCase(L"ExtendSetting") == 0 || s.CompareNoCase(L"PreOp") == 0 || s.CompareNoCase(L"NextOp") == 0;
     };
     return io;
 }
