@@ -702,8 +702,8 @@ void CKRunDlg::start()
     if (m_observeRunner)
         m_observeRunner(jobRunnerRowFor(device).className);
     if (runner == nullptr) {
-        messageBox(CString(L"Job failed because of ") + CString(jobRunnerRowFor(device).className) +
-                   L" is not available");
+        messageBox(CString(L"Job failed because its compiler, ") + CString(jobRunnerRowFor(device).className) +
+                   L", is not available.");
         finishRun();
         return;
     }

@@ -533,7 +533,8 @@ private:
     // Reads a record file of the device through the judge of whole files; a
     // damaged one is told and marked. False then.
     bool readRecordFile(const CString& file, const wchar_t* what, bool plural, const CKIniRecordIo& io);
-    bool readTableFile(const CString& file, const wchar_t* what, const CKTableIo& io, bool* missing = nullptr);
+    bool readTableFile(const CString& file, const wchar_t* what, bool plural, const CKTableIo& io,
+                       bool* missing = nullptr);
     // Reads one record file from `file`, judged as load reads it.
     bool readRecordFileAt(const RecordFile& record, const CString& file);
     void markDamaged(const CString& file, const wchar_t* what, bool plural, const CString& reason);

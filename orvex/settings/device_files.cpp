@@ -338,12 +338,12 @@ bool CKDevice::readRecordFile(const CString& file, const wchar_t* what, bool plu
     return false;
 }
 
-bool CKDevice::readTableFile(const CString& file, const wchar_t* what, const CKTableIo& io, bool* missing)
+bool CKDevice::readTableFile(const CString& file, const wchar_t* what, bool plural, const CKTableIo& io, bool* missing)
 {
     const CString reason = readTableWhole(file, io, missing);
     if (reason.IsEmpty())
         return true;
-    markDamaged(file, what, false, reason);
+    markDamaged(file, what, plural, reason);
     return false;
 }
 
@@ -536,7 +536,7 @@ std::vector<CKDevice::RecordFile> CKDevice::recordFiles() const
             files.push_back(table);
         }
         if (m_pCircleLimits != nullptr) {
-            RecordFile circle{L"circleSpeed.txt", L"circle speed limits", false};
+            RecordFile circle{L"circleSpeed.txt", L"circle speed limits", true};
             circle.isTable = true;
             auto unread = std::make_shared<CString>();
             circle.table.read = [self, unread](const std::vector<CString>& lines) {
@@ -589,7 +589,7 @@ bool CKDevice::loadRecordFileAt(const CString& name, const CString& file)
 bool CKDevice::readRecordFileAt(const RecordFile& record, const CString& file)
 {
     m_DamagedFiles.release(file);
-    return record.isTable ? readTableFile(file, record.what, record.table)
+    return record.isTable ? readTableFile(file, record.what, record.plural, record.table)
                           : readRecordFile(file, record.what, record.plural, record.ini);
 }
 
@@ -741,7 +741,7 @@ void CKDevice::loadEnergyTablesWhole(const CString& folder)
             }
             return reason;
         };
-        readTableFile(file, L"power table", io);
+        readTableFile(file, L"power table", false, io);
     }
 }
 
@@ -793,7 +793,7 @@ void CKDevice::loadAngleLimitsWhole(const CString& file)
     const CKTableIo io = angleLimitsIo();
     bool missing = false;
     m_DamagedFiles.release(file);
-    readTableFile(file, L"corner speed limits", io, &missing);
+    readTableFile(file, L"corner speed limits", true, io, &missing);
     if (missing)
         loadAngleLimits(file.GetString());  // a model's default table
 }

@@ -777,14 +777,46 @@ void tellDamage(const CString& text, const CString& file)
         tell(text);
 }
 
+namespace {
+
+// The texts gathered by the CKOtherVersionsTogether that lives on this
+// thread; null when none does.
+thread_local std::vector<CString>* otherVersionTexts = nullptr;
+
+} // namespace
+
+CKOtherVersionsTogether::CKOtherVersionsTogether() : m_outer(otherVersionTexts)
+{
+    otherVersionTexts = &m_texts;
+}
+
+CKOtherVersionsTogether::~CKOtherVersionsTogether()
+{
+    otherVersionTexts = m_outer;
+    if (m_texts.size() == 1) {
+        tell(m_texts.front());
+    } else if (m_texts.size() > 1) {
+        CString text;
+        text.Format(L"%d files are of a version this program does not read; the values there are not used:",
+                    static_cast<int>(m_texts.size()));
+        for (const CString& t : m_texts)
+            text += L"\n\n" + t;
+        tell(text);
+    }
+}
+
 CString reportOtherVersion(const CString& what, bool plural, const CString& file, const CString& sections,
                            const CString& consequence, bool keepCopy)
 {
     const CString copy = keepCopy ? keepDamagedCopy(file, L"other-version") : CString();
     ++reportCount;
     const CString text = otherVersionText(what, plural, file, sections, consequence, keepCopy, copy);
-    if (noteTold(text, file, true))
-        tell(text);
+    if (noteTold(text, file, true)) {
+        if (otherVersionTexts != nullptr)
+            otherVersionTexts->push_back(text);
+        else
+            tell(text);
+    }
     return copy;
 }
 

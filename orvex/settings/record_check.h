@@ -201,6 +201,21 @@ CString reportOtherVersion(const CString& what, bool plural, const CString& file
 CString otherVersionText(const CString& what, bool plural, const CString& file, const CString& sections,
                          const CString& consequence, bool keepCopy, const CString& copy);
 
+// While one lives (a start-up of the settings, on its thread), the files
+// told of another version are gathered and told when it ends in one
+// message that lists them (a single file in its own message).
+class CKOtherVersionsTogether {
+public:
+    CKOtherVersionsTogether();
+    ~CKOtherVersionsTogether();
+    CKOtherVersionsTogether(const CKOtherVersionsTogether&) = delete;
+    CKOtherVersionsTogether& operator=(const CKOtherVersionsTogether&) = delete;
+
+private:
+    std::vector<CString> m_texts;
+    std::vector<CString>* m_outer;
+};
+
 // Where the tell goes: a message box by default; a tool sends it to its
 // standard error. Answers the previous one; an empty function restores the
 // message box.

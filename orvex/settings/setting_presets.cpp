@@ -426,6 +426,8 @@ std::vector<int> tableBlocks(const CString& file, const wchar_t* section, CStrin
         if (number)
             outside->Format(L"its \"Num\" in [%s] is %s, outside 0 to %d", section, shown.GetString(),
                             MAX_TABLE_LAYERS);
+        else if (shown.IsEmpty())
+            outside->Format(L"its \"Num\" in [%s] is empty", section);
         else
             outside->Format(L"its \"Num\" in [%s] is \"%s\", not a number", section, shown.GetString());
     }

@@ -9,6 +9,7 @@
 #include <wx/control.h>
 #include <wx/dialog.h>
 #include <wx/listbox.h>
+#include <wx/textctrl.h>
 #include <wx/listctrl.h>
 #include <wx/notebook.h>
 #include <wx/timer.h>
@@ -124,6 +125,10 @@ void reportControls(Report& r, std::string& out, unsigned long xid, wxWindow* pa
                           platform::ui::fromWxId(control->GetId()), control->IsEnabled() ? 1 : 0, rect.x, rect.y,
                           rect.width, rect.height, wxString(control->GetClassInfo()->GetClassName()).utf8_string().c_str());
             out += line + quoted(control->GetLabel()) + "\n";
+            if (auto* text = dynamic_cast<wxTextCtrl*>(control)) {
+                std::snprintf(line, sizeof line, "text %lu %u ", xid, platform::ui::fromWxId(control->GetId()));
+                out += line + quoted(text->GetValue()) + "\n";
+            }
             auto* list = dynamic_cast<wxListCtrl*>(control);
             auto* box = dynamic_cast<wxListBox*>(control);
             if (list != nullptr || box != nullptr) {

@@ -21,6 +21,7 @@
 //   control XID ID ENABLED X Y W H CLASS "LABEL"
 //                       a control shown on screen in that window: its
 //                       command id, 1 when enabled, its place on the screen
+//   text XID ID "TEXT"  what the edit control ID of that window holds
 //   rows XID ID COUNT SELECTED
 //                       the rows of the list control ID, and how many of
 //                       them are selected

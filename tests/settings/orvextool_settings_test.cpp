@@ -109,6 +109,39 @@ TEST_F(OrvextoolTest, RecordDefaultsDumpAndResave)
     ASSERT_EQ(run({"record", "resave", "motor", "dev"}).status, 0);
     EXPECT_EQ(line(run({"record", "dump", "motor", "dev"}).out, "MotorY/Runspeed"), "MotorY/Runspeed=10.5");
 
+    // The laser record and its power table: a power limit left empty or
+    // holding text, a level holding text, each told; the resave leaves those
+    // files as they are.
+    ASSERT_EQ(run({"record", "defaults", "laser", "dev"}).status, 0);
+    const std::string laser = readFile(home + "/dev/LaserPara.ini");
+    const std::string table = readFile(home + "/dev/EnergyTable/table0.txt");
+    ASSERT_NE(laser.find("\nMaxenergyratio=90.000\r\n"), std::string::npos) << laser;
+    ASSERT_NE(table.find("%50: 50"), std::string::npos) << table;
+    for (const char* value : {"", "abc"}) {
+        SCOPED_TRACE(std::string("Maxenergyratio=") + value);
+        std::string text = laser;
+        text.replace(text.find("Maxenergyratio=90.000"), 21, std::string("Maxenergyratio=") + value);
+        writeFile(home + "/dev/LaserPara.ini", text);
+        std::string levels = table;
+        levels.replace(levels.find("%50: 50"), 7, "%50: half");
+        writeFile(home + "/dev/EnergyTable/table0.txt", levels);
+        ToolRun r = run({"record", "resave", "laser", "dev"});
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find(*value == 0 ? "its \"Maxenergyratio\" is empty (it takes 0 to 100); 90.000 is used"
+                                         : "its \"Maxenergyratio\" is \"abc\", not a number (it takes 0 to 100)"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("its \"50%\" is \"half\", not a number"), std::string::npos) << r.err;
+        EXPECT_EQ(readFile(home + "/dev/LaserPara.ini"), text);
+        EXPECT_EQ(readFile(home + "/dev/EnergyTable/table0.txt"), levels);
+        r = run({"record", "dump", "laser", "dev"});
+        EXPECT_EQ(line(r.out, "LaserPara/Maxenergyratio"), "LaserPara/Maxenergyratio=90");
+        for (const std::string folder : {home + "/dev", home + "/dev/EnergyTable"})
+            for (const auto& copy : std::filesystem::directory_iterator(folder))
+                if (copy.path().filename().string().find(".damaged-") != std::string::npos)
+                    std::filesystem::remove(copy.path());
+    }
+
     writeFile(home + "/dev/MotionPara.ini", "[MotionPara]\r\nVersion=1\r\n");
     writeFile(home + "/dev/OX-HorAdjustListFile.txt", "600.000\t0.250\r\n1200.000\t0.500\r\n");
     ToolRun motion = run({"record", "dump", "motion", "dev"});
