@@ -249,7 +249,8 @@ bool sameName(std::wstring_view a, std::wstring_view b)
     return lowerText(a) == lowerText(b);
 }
 
-// Whether a value text is a number as the writers write them.
+// Whether a value text is a number as the writers and listings write them
+// ("12", "-0.500", "5e-05").
 bool isNumberText(const std::wstring& text)
 {
     if (text.empty())
@@ -257,10 +258,19 @@ bool isNumberText(const std::wstring& text)
     size_t i = text[0] == L'-' || text[0] == L'+' ? 1 : 0;
     bool digits = false;
     for (; i < text.size(); ++i) {
-        if (text[i] >= L'0' && text[i] <= L'9')
+        if (text[i] >= L'0' && text[i] <= L'9') {
             digits = true;
-        else if (text[i] != L'.')
+        } else if ((text[i] == L'e' || text[i] == L'E') && digits) {
+            size_t k = i + 1 < text.size() && (text[i + 1] == L'-' || text[i + 1] == L'+') ? i + 2 : i + 1;
+            if (k >= text.size())
+                return false;
+            for (; k < text.size(); ++k)
+                if (text[k] < L'0' || text[k] > L'9')
+                    return false;
+            return true;
+        } else if (text[i] != L'.') {
             return false;
+        }
     }
     return digits;
 }
@@ -276,6 +286,13 @@ std::vector<platform::IniEntry> writtenEntries(const CString& file, const CKIniR
 bool isTextKey(const CKIniRecordIo& io, const std::wstring& key)
 {
     return std::any_of(io.textKeys.begin(), io.textKeys.end(), [&key](const wchar_t* k) { return sameName(key, k); });
+}
+
+bool writes(const std::vector<platform::IniEntry>& written, const std::wstring& section, const std::wstring& key)
+{
+    return std::any_of(written.begin(), written.end(), [&](const platform::IniEntry& e) {
+        return sameName(e.key, key) && sameName(e.section, section);
+    });
 }
 
 bool writesNumber(const std::vector<platform::IniEntry>& written, const std::wstring& section, const std::wstring& key)
@@ -437,12 +454,13 @@ CString readIniRecordJudged(const CString& file, const CKIniRecordIo& io)
     };
     if (io.numbersTold) {
         // Whether a value holding no number is a number the record keeps is
-        // asked of its writer: before the read, and (for a key it did not
-        // write before, or wrote as a number) after a read in memory that
-        // leaves out the values known unusable (a table read adds blocks; a
-        // text the record keeps, a name, is written back as it stands, a
-        // number as one). A key written as text before the read (a name, a
-        // path) keeps text.
+        // asked of its writer before the read: a key it writes as a number
+        // keeps one, a key it writes as text (a name, a path) keeps text.
+        // A key it does not write then (a block a table's read adds) is asked
+        // of it after a read in memory that leaves out the values known
+        // unusable; that read changes no record whose keys are all written
+        // before (a read of a key that is missing may leave its value as it
+        // was).
         const std::vector<platform::IniEntry> entries = platform::listIniEntries(usable);
         std::vector<platform::IniEntry> writtenBefore;
         bool before = false;  // writtenBefore is known
@@ -454,21 +472,24 @@ CString readIniRecordJudged(const CString& file, const CKIniRecordIo& io)
             if (!before)
                 writtenBefore = writtenEntries(file, io);
             before = true;
-            const auto was = std::find_if(writtenBefore.begin(), writtenBefore.end(), [&e](const platform::IniEntry& w) {
-                return sameName(w.key, e.key) && sameName(w.section, e.section);
-            });
-            askAfter = askAfter || was == writtenBefore.end() || isNumberText(was->value);
+            askAfter = askAfter || !writes(writtenBefore, e.section, e.key);
         }
+        std::vector<platform::IniEntry> writtenAfter;
         if (askAfter) {
+            // What this read notes (a section of another version) is not the
+            // record's: the values it left in may go.
+            VersionNotes scratch;
             readWithout(unusable);
-            const std::vector<platform::IniEntry> writtenAfter = writtenEntries(file, io);
+            writtenAfter = writtenEntries(file, io);
+        }
+        if (before) {
             const std::vector<CKUnusableValue> more = unusableIniValues(
                 usable, io.ranges,
                 [&](const std::wstring& section, const std::wstring& key, const std::wstring& text) {
                     if (isTextKey(io, key) || (io.judgedByReader && io.judgedByReader(section, key, text)))
                         return false;
-                    return writesNumber(writtenAfter, section, key) ||
-                           (text.empty() && writesNumber(writtenBefore, section, key));
+                    return writes(writtenBefore, section, key) ? writesNumber(writtenBefore, section, key)
+                                                               : writesNumber(writtenAfter, section, key);
                 },
                 io.versioned);
             for (const CKUnusableValue& v : more) {

@@ -560,7 +560,10 @@ CKIniRecordIo CKSetting::layerTableIo(CKObList& list, const wchar_t* section)
     io.judgedByReader = [table = std::wstring(section)](const std::wstring& sec, const std::wstring& key,
                                                         const std::wstring& text) {
         const auto same = [](const std::wstring& a, const wchar_t* b) { return CString(a.c_str()).CompareNoCase(b) == 0; };
-        return (same(key, L"Num") && same(sec, table.c_str())) || (same(key, L"Color") && text.empty());
+        // The table's own section: its count, and its "Version", which the
+        // reader does not look at.
+        return (same(sec, table.c_str()) && (same(key, L"Num") || same(key, L"Version"))) ||
+               (same(key, L"Color") && text.empty());
     };
     return io;
 }

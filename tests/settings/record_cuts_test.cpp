@@ -386,6 +386,8 @@ struct Kind {
     // What the record's dialogs accept, where its keys are ranged (a
     // device's records: their pages' ranges by file name).
     std::vector<CKKeyRange> ranges;
+    // `save` is the record's dialog's (a deliberate save), not the end's.
+    bool savedByItsDialog = false;
 
     std::vector<ValueLine> lines(const std::string& bytes) const
     {
@@ -798,6 +800,8 @@ std::vector<Kind> RecordFolder::kinds()
                 };
             else if (CString(L"\\") + record.name == CKCutMaterialPara::FILE_NAME)
                 out.back().save = [d, file] { d->getCutMaterialPara()->save(file.GetString()); };
+            out.back().savedByItsDialog = record.name.Left(3) == L"OX-" || record.name.Left(3) == L"RD-" ||
+                                          CString(L"\\") + record.name == CKCutMaterialPara::FILE_NAME;
         }
         if (i != ARM_ID && i != RD_ID)
             continue;
@@ -1307,7 +1311,7 @@ TEST_F(RecordFolder, EachRegistryLineThatDoesNotReadCostsOnlyItself)
             ++valueLines;
             Values without = values;
             ASSERT_EQ(without.erase(lower(section) + "/" + lower(line.substr(0, line.find('=')))), 1u) << line;
-            cases.emplace_back(line.substr(0, line.find(':') + 1) + "abc", without);
+            cases.emplace_back(line.substr(0, line.find(':') + 1) + "text", without);
         }
         for (const auto& [damaged, want] : cases) {
             SCOPED_TRACE(damaged);
@@ -1890,6 +1894,10 @@ NoNumber noNumberOf(const Kind& k, const ValueLine& l, bool empty)
     const std::string section = lower(l.section);
     if (!isNumberValue(l.value) || key == "devicename" || key == "tofilepath" || key == "name" || key == "savepath")
         return NoNumber::Text;
+    // The versions of the options' sections and of a layer table's own
+    // section are written and never read.
+    if (key == "version" && (fileNameOf(k) == L"Setting.ini" || k.counts.count(section + "/num") != 0))
+        return NoNumber::Text;
     if (k.counts.count(section + "/" + key) != 0)
         return NoNumber::Count;
     const bool fillsIn = section == "opertion" && (key == "pausespeed" || key == "pausecmd" || key == "modifyname" ||
@@ -1973,7 +1981,7 @@ TEST_P(NumberRecordKindGroup, AKeyLeftEmptyOrHoldingTextIsToldAndTakesItsDefault
                     EXPECT_TRUE(k.values() == want) << differences(k.values(), want);
                 }
                 // The end writes every record but this file.
-                if (!endChecked && k.save) {
+                if (!endChecked && k.save && !k.savedByItsDialog) {
                     endChecked = true;
                     k.save();
                     EXPECT_EQ(bytesOf(k.file), changed);
