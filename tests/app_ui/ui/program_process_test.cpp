@@ -782,9 +782,10 @@ TEST(ProgramProcess, DeviceValuesToldAtTheStartAndAJobTheyWouldWrapRefused)
     ASSERT_TRUE(waitFor([&] { return program.windows() == std::vector<std::string>{main}; })) << "the box stayed";
     const std::vector<std::string> shown = boxes();
     ASSERT_EQ(shown.size(), 2u) << fileText(err);
-    EXPECT_NE(shown[1].find("Job failed because of a value of the device \"arm\": An ARM job cannot hold the motor "
-                            "settings' X axis of 1000 mm over 200 pulses a revolution (\"Rl\" and \"Rp\"): it makes "
-                            "a pulse speed of 91552, and the job's field holds 0 to 65535."),
+    EXPECT_NE(shown[1].find("Job failed because of a value of the device \"arm\", the motor settings' X axis of 1000 "
+                            "mm over 200 pulses a revolution (\"Rl\" and \"Rp\"), which an ARM job cannot hold: it "
+                            "makes a pulse speed of 91552, and the job's field holds 0 to 65535 (the travel per "
+                            "revolution may be at most "),
               std::string::npos)
         << shown[1];
 

@@ -162,7 +162,8 @@ TEST_F(UnusableValuesTest, TheStartTellsEachAndTheDialogsShowTheDefaults)
     std::string cut;
     ASSERT_TRUE(poll(
         [&] {
-            const ShownWindow* w = report().titled("Cut Setting");
+            const Report r = report();
+            const ShownWindow* w = r.titled("Cut Setting");
             cut = w != nullptr ? w->xid : std::string();
             return !cut.empty();
         },
@@ -171,21 +172,24 @@ TEST_F(UnusableValuesTest, TheStartTellsEachAndTheDialogsShowTheDefaults)
     ShownControl list;
     ASSERT_TRUE(poll(
         [&] {
-            for (const ShownControl& c : report().controls)
+            const Report r = report();
+            for (const ShownControl& c : r.controls)
                 if (c.xid == cut && c.id == 1807)
                     list = c;
             return list.width > 0;
         },
         10));
     xdotool("mousemove " + std::to_string(list.x + list.width / 2) + " " + std::to_string(list.y + 8) + " click 1");
+    // The preset is shown once its speed (3000, the layer's is 5000) is.
     std::string power;
     EXPECT_TRUE(poll(
         [&] {
             const Report r = report();
             const ShownRows* rows = r.rows(cut, 1807);
+            const std::string* speed = r.text(cut, 1076);
             const std::string* text = r.text(cut, 1079);
             power = text != nullptr ? *text : std::string();
-            return rows != nullptr && rows->selected == 1 && !power.empty() && power != "40";
+            return rows != nullptr && rows->selected == 1 && speed != nullptr && *speed == "3000" && !power.empty();
         },
         10))
         << "the preset was not shown: " << power;
@@ -215,7 +219,8 @@ TEST_F(UnusableValuesTest, TheStartTellsEachAndTheDialogsShowTheDefaults)
     ShownTab tab;
     ASSERT_TRUE(poll(
         [&] {
-            const ShownTab* t = report().tab(system, "Laser");
+            const Report r = report();
+            const ShownTab* t = r.tab(system, "Laser");
             if (t != nullptr)
                 tab = *t;
             return t != nullptr;
@@ -225,7 +230,8 @@ TEST_F(UnusableValuesTest, TheStartTellsEachAndTheDialogsShowTheDefaults)
     std::string limit;
     EXPECT_TRUE(poll(
         [&] {
-            const std::string* text = report().text(system, CKLaserParaDlg::ID_ENERGY_LIMIT);
+            const Report r = report();
+            const std::string* text = r.text(system, CKLaserParaDlg::ID_ENERGY_LIMIT);
             limit = text != nullptr ? *text : std::string();
             return !limit.empty();
         },
