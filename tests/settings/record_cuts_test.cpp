@@ -1235,6 +1235,23 @@ TEST_F(RecordFolder, ValuesOutsideWhatTheDialogsAcceptCostOnlyThemselves)
          [&arm] { return arm.getAngleLimits().size() == 1 && arm.getAngleLimits()[0].angle == 30.0; }},
         {L"OX-HorAdjustListFile.txt", "6000.000\t0.500", "6000.000\t100.000", "",
          [&arm] { return arm.getMotionPara()->m_HorAdjust.size() == 2; }},
+        // A row that does not read (text where a number goes) is told as
+        // the others are and costs only itself.
+        {L"OX-HorAdjustListFile.txt", "6000.000\t0.500", "6000.000\thalf",
+         "the row \"6000.000 half\" does not read (the row is left out)",
+         [&arm] {
+             const CKAdjustList& rows = arm.getMotionPara()->m_HorAdjust;
+             return rows.size() == 1 && rows[0].speed == 1200.0;
+         }},
+        {L"LimitAngle.txt", "90.000000\t600.000000", "ninety\t600.000000",
+         "the row \"ninety 600.000000\" does not read (the row is left out)",
+         [&arm] { return arm.getAngleLimits().size() == 1 && arm.getAngleLimits()[0].angle == 30.0; }},
+        {L"EnergyTable\\table1.txt", "%55: 55", "%55: fifty-five", "its \"55%\" is \"fifty-five\", not a number",
+         [&arm] {
+             const CKLaserPara& l = *arm.getLaserPara();
+             const CKEnergyTable& t = l.m_EnergyTables[static_cast<size_t>(l.findTable(L"table1"))];
+             return t.values[10] == 50 && t.values[11] == 55 && t.values[12] == 60;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(CString(c.file).ToUtf8() + " " + c.to);
@@ -1251,6 +1268,12 @@ TEST_F(RecordFolder, ValuesOutsideWhatTheDialogsAcceptCostOnlyThemselves)
             EXPECT_FALSE(read);
             ASSERT_EQ(texts.size(), 1u);
             EXPECT_NE(texts[0].find(c.reason), std::string::npos) << texts[0];
+            // The tables of limits are named in the plural.
+            if (CString(c.file) == L"LimitAngle.txt")
+                EXPECT_NE(texts[0].find("corner speed limits of the device \"arm\" in " + systemPath(file).ToUtf8() +
+                                        " are damaged"),
+                          std::string::npos)
+                    << texts[0];
             removeCopies(file);
         }
         EXPECT_TRUE(c.holds());
@@ -1357,6 +1380,18 @@ TEST_F(RecordFolder, ACircleLimitRowItsDialogRefusesCostsOnlyItself)
         << texts[0];
     ASSERT_EQ(rd.getCircleLimits()->GetCount(), 1);
     EXPECT_EQ(static_cast<CKLimitDiameter*>(rd.getCircleLimits()->GetHead())->m_dDiameter, 5.0);
+    removeCopies(file);
+    // A row that does not read is told as the others are.
+    writeBytes(file, replaced(whole, "20.00=3000.00", "20.00=fast"));
+    clearTold();
+    EXPECT_FALSE(rd.loadRecordFile(L"circleSpeed.txt"));
+    ASSERT_EQ(shownTexts().size(), 1u);
+    EXPECT_NE(shownTexts()[0].find("the row \"20.00=fast\" does not read (the row is left out)"), std::string::npos)
+        << shownTexts()[0];
+    EXPECT_NE(shownTexts()[0].find("circle speed limits of the device \"rd\" in"), std::string::npos)
+        << shownTexts()[0];
+    EXPECT_NE(shownTexts()[0].find(" are damaged"), std::string::npos) << shownTexts()[0];
+    EXPECT_EQ(rd.getCircleLimits()->GetCount(), 1);
     removeCopies(file);
     writeBytes(file, whole);
     ASSERT_TRUE(rd.loadRecordFile(L"circleSpeed.txt"));

@@ -172,7 +172,8 @@ int runSettings(int argc, char** argv)
 TOOL_COMMAND("settings",
              "settings defaults [--replace] | resave | show\n"
              "defaults: a first start and a normal end of the settings on a program folder without\n"
-             "\"ini\\Setting\\Setting.ini\" and registry key (--replace removes both first); resave: the\n"
+             "\"ini\\Setting\\Setting.ini\" and registry key (--replace puts new ones in place of both, the old\n"
+             "ones kept until the new are written: a failure leaves both as they were); resave: the\n"
              "same on the settings present (a file the end cannot write fails either: exit 1, which files on\n"
              "standard error); show: load as the start-up does and print SECTION/Key=value,\n"
              "REGISTRY/Name=value and isDebugMode",
