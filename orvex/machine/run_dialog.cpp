@@ -22,6 +22,7 @@
 #include "orvex/settings/device_ranges.h"
 #include "orvex/settings/net_setting.h"
 #include "orvex/settings/setting.h"
+#include "orvex/settings/store_ranges.h"
 #include "platform/file.h"
 #include "platform/file_dialog.h"
 #include "rdcam/rdcam.h"
@@ -103,8 +104,8 @@ void CKRunDlg::doDataExchange(platform::CModelExchange& dx)
 {
     dx.radio(ID_ALL, m_iRange);
     dx.check(ID_LIGHT_ON, m_iLightOn);
-    dx.text(ID_POWER, m_fBorderPower, 0.0f, 100.0f);
-    dx.text(ID_SPEED, m_iBorderSpeed, 25, 75000);
+    exchangeInRange(dx, ID_POWER, m_fBorderPower, storeRange::POWER);
+    exchangeInRange(dx, ID_SPEED, m_iBorderSpeed, storeRange::RUN_BORDER_SPEED);
     dx.check(ID_SAVE_OFFLINE, m_iSaveOffline);
     exchangeInRange(dx, ID_REPEAT, m_uRepeat, deviceRange::REPEAT_COUNT_EDIT);
     dx.check(ID_OUTPUT_OFFLINE, m_iSendOffline);

@@ -662,9 +662,9 @@ TEST(ProgramProcess, ADamagedRegistryThatCannotBeWrittenIsToldAtTheEnd)
 
 // The program started on settings files of another version (the
 // light-guide-plate options and a dot-grid preset) and a cut layer table
-// with a block beyond its count: each file of another version is told in a
-// box of its own before the main window (Return closes it), the table is
-// not. The run's change (the drawing opened, a recent file) is stored at
+// with a block beyond its count: the files of another version are told in
+// one box that lists them before the main window (Return closes it), the
+// table is not. The run's change (the drawing opened, a recent file) is stored at
 // File > Exit, and every one of those files is as it was, the block beyond
 // the count included.
 TEST(ProgramProcess, FilesOfAnotherVersionAreToldAndKeptThroughARun)
@@ -689,11 +689,11 @@ TEST(ProgramProcess, FilesOfAnotherVersionAreToldAndKeptThroughARun)
     std::ofstream(drawing).close();
     ProgramProcess program(folder, drawing);
     ASSERT_GT(program.pid(), 0);
-    // The boxes come one after the other before the main window.
+    // One box before the main window.
     int boxes = 0;
     const std::string main = mainAfterBoxes(program, "opened drawing", &boxes);
     ASSERT_FALSE(main.empty()) << "no main window after the boxes";
-    EXPECT_EQ(boxes, 2);
+    EXPECT_EQ(boxes, 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     EXPECT_EQ(program.windows(), std::vector<std::string>{main});
     // File > Exit; the opened drawing asks first: No.
