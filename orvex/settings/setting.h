@@ -77,7 +77,7 @@ public:
     // Sets one key (SECTION, KEY as listed by listSettingIni) from its text as
     // the file reader would take it; false for a key the file does not hold.
     bool setSettingIniValue(const CString& section, const CString& key, const CString& text);
-    void saveSettingIni();
+    void saveSettingIni() const;
     // Writes the keys of "Setting.ini" into another file of its form.
     void saveSettingIniTo(const wchar_t* file) const;
 
@@ -435,16 +435,6 @@ private:
     std::unique_ptr<CKMotionCtrlManager> m_pMotionCtrlManager;
 
     CKDamagedFiles m_DamagedFiles;
-    // What the records that no dialog of their own saves ("Setting.ini",
-    // the light-guide-plate options) held as their writers put it, when
-    // they were read: a file of theirs that is marked is written at the end
-    // all the same once the record was changed since (the operator's change,
-    // made in any of the dialogs that set its values, saves it).
-    std::map<std::string, std::vector<platform::IniEntry>> m_ReadImages;
-    void noteReadImage(const CString& file, const std::function<void(const wchar_t*)>& write);
-    // Whether the end may write the file: not while it is marked, unless its
-    // record was changed since it was read (the mark is then released).
-    bool mayWriteChanged(const CString& file, const std::function<void(const wchar_t*)>& write);
     // Reads an ini record of the settings through the judge of whole files;
     // a damaged one is told, marked and keeps its defaults. A file with
     // sections of another version (nothing of them read: the record would

@@ -200,34 +200,6 @@ CKIniRecordIo CKSetting::settingIniIo()
 void CKSetting::loadSettingIni()
 {
     readRecordFile(getSettingIniPath(), L"program settings", settingIniIo());
-    noteReadImage(getSettingIniPath(), [this](const wchar_t* f) { saveSettingIniTo(f); });
-}
-
-namespace {
-
-bool sameEntries(const std::vector<platform::IniEntry>& a, const std::vector<platform::IniEntry>& b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const platform::IniEntry& x, const platform::IniEntry& y) {
-        return x.section == y.section && x.key == y.key && x.value == y.value;
-    });
-}
-
-} // namespace
-
-void CKSetting::noteReadImage(const CString& file, const std::function<void(const wchar_t*)>& write)
-{
-    m_ReadImages[systemPath(file).ToUtf8()] = iniEntriesWritten(file, write);
-}
-
-bool CKSetting::mayWriteChanged(const CString& file, const std::function<void(const wchar_t*)>& write)
-{
-    if (mayWrite(file))
-        return true;
-    const auto read = m_ReadImages.find(systemPath(file).ToUtf8());
-    if (read == m_ReadImages.end() || sameEntries(read->second, iniEntriesWritten(file, write)))
-        return false;
-    m_DamagedFiles.release(file);
-    return true;
 }
 
 void CKSetting::loadSettingIniFrom(const wchar_t* file)
@@ -250,12 +222,11 @@ void CKSetting::loadSettingIniFrom(const wchar_t* file)
     m_pGraphicsFillPara->load(file);
 }
 
-void CKSetting::saveSettingIni()
+void CKSetting::saveSettingIni() const
 {
     const CString path = getSettingIniPath();
-    const auto write = [this](const wchar_t* f) { saveSettingIniTo(f); };
-    if (mayWriteChanged(path, write))
-        write(path.GetString());
+    if (mayWrite(path))
+        saveSettingIniTo(path.GetString());
 }
 
 void CKSetting::saveSettingIniTo(const wchar_t* file) const

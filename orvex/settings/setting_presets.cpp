@@ -1004,13 +1004,6 @@ void CKSetting::loadLgpSettings()
     loadLgpKind(m_LgpGridDotPresets, m_DefaultLgpGridDotSetting, LGP_GRID_DOT_FOLDER);
     loadLgpKind(m_LgpGridPresets, m_DefaultLgpGridSetting, LGP_GRID_FOLDER);
     readRecordFile(getLgpFolder() + L"Option.ini", L"light-guide-plate options", lgpOptionsIo(), LGP_OPTIONS_KEPT);
-    // Options of another version are never written over (their values were
-    // not read).
-    if (m_LgpDisplaySetting.m_iVersion == 1)
-        noteReadImage(getLgpFolder() + L"Option.ini",
-                      [this](const wchar_t* f) { m_LgpDisplaySetting.save(f, L"LGPSetting"); });
-    else
-        m_ReadImages.erase(systemPath(getLgpFolder() + L"Option.ini").ToUtf8());
 }
 
 CKIniRecordIo CKSetting::lgpOptionsIo()
@@ -1030,9 +1023,8 @@ void CKSetting::saveLgpSettings()
     saveLgpPresets(true);
     saveLgpPresets(false);
     ensureFolder(getLgpFolder());
-    const auto write = [this](const wchar_t* f) { m_LgpDisplaySetting.save(f, L"LGPSetting"); };
-    if (mayWriteChanged(getLgpFolder() + L"Option.ini", write))
-        write((getLgpFolder() + L"Option.ini").GetString());
+    if (mayWrite(getLgpFolder() + L"Option.ini"))
+        m_LgpDisplaySetting.save((getLgpFolder() + L"Option.ini").GetString(), L"LGPSetting");
 }
 
 void CKSetting::saveLgpPresets(bool dot)

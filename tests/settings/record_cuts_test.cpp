@@ -1522,51 +1522,6 @@ TEST_F(RecordFolder, TheEndLeavesDamagedFilesAsTheyAreUntilSavedDeliberately)
             fs::remove(copy);
 }
 
-// The options and the light-guide-plate options, which no dialog of their
-// own saves, holding a value they cannot use: the end leaves each file as it
-// is while nothing of it changed, and writes it (its default in place of the
-// value it could not use, a copy of the file kept) once a value of it was
-// changed, in whichever dialog.
-TEST_F(RecordFolder, RecordsNoDialogSavesAreWrittenOnceAValueOfThemChanged)
-{
-    m_devices.clear();
-    m_setting.reset();
-    const CString options = CKSetting::getSettingIniPath();
-    const CString lgp = CKSetting::getLgpFolder() + L"Option.ini";
-    for (const auto& [file, from, to] :
-         {std::tuple{options, std::string("LineMergDist=0.50"), std::string("LineMergDist=abc")},
-          std::tuple{lgp, std::string("DotStyle=0"), std::string("DotStyle=round")}}) {
-        SCOPED_TRACE(file.ToUtf8());
-        const std::string made = replaced(bytesOf(file), from, to);
-        writeBytes(file, made);
-        {
-            clearTold();
-            CKSetting s;
-            s.loadAll();
-            EXPECT_EQ(shownTexts().size(), 1u);
-            s.saveAll();
-        }
-        EXPECT_EQ(bytesOf(file), made);
-        {
-            clearTold();
-            CKSetting s;
-            s.loadAll();
-            if (file == options)
-                s.m_iGridSpaceX = 44;
-            else
-                s.getLgpDisplaySetting()->m_iMaxMarkPtSize = 444;
-            s.saveAll();
-        }
-        const std::string stored = bytesOf(file);
-        EXPECT_EQ(stored.find(to), std::string::npos) << stored;
-        EXPECT_NE(stored.find(file == options ? "GridSpaceX=44\r\n" : "MaxMarkPtSize=444\r\n"), std::string::npos)
-            << stored;
-        EXPECT_NE(stored.find(file == options ? "LineMergDist=0.50\r\n" : "DotStyle=0\r\n"), std::string::npos)
-            << stored;
-        removeCopies(file);
-    }
-}
-
 // Names of presets of any length are read whole, as the devices' are.
 TEST(PresetNames, LongNamesReadBackWhole)
 {
