@@ -80,10 +80,20 @@ void tellLeftOut(const CString& path, const CString& format, CKRootCompound* roo
     int grids = 0;
     int others = 0;
     for (CKElement* element : leftOut) {
-        if (const auto* bitmap = dynamic_cast<const CKBitmap*>(element)) {
+        if (auto* bitmap = dynamic_cast<CKBitmap*>(element)) {
+            // By its file's name; a picture read back from a drawing has
+            // none and is named by its size and place.
             const CString& name = bitmap->getName();
             const CString title = name.Mid(lastSeparator(name) + 1);
-            add(title.IsEmpty() ? CString(L"a picture without a name") : CString(L"the picture \"") + title + L"\"");
+            CString item;
+            if (!title.IsEmpty()) {
+                item = CString(L"the picture \"") + title + L"\"";
+            } else {
+                const CKRect box = bitmap->getBBox();
+                item.Format(L"the picture of %.1f x %.1f mm at (%.1f, %.1f)", box.right - box.left,
+                            box.bottom - box.top, box.left, box.top);
+            }
+            add(item);
         } else if (element->isElementType(element_types::TYPE_MARK)) {
             ++points;
         } else if (element->isElementType(element_types::TYPE_LGP_KINDS)) {

@@ -33,11 +33,6 @@ class ScopedLibrary;
 class CString;
 int runLibraryExport(const char* command, const char* outPath,
                      const std::function<std::string(platform::ScopedLibrary&, const CString&)>& write);
-// After an export into OUT: a note on standard error naming what of the
-// drawing the format has no form for (marks, and elements of other kinds),
-// which the writer passed over; nothing when the file holds it all.
-class CKCompound;
-void noteLeftOut(const char* command, const char* outPath, const char* format, CKCompound* root);
 int runMeasure(int argc, char** argv);
 int runRender(int argc, char** argv);
 int runScramble(int argc, char** argv);

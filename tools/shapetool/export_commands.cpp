@@ -6,8 +6,7 @@
 // beside OUT, which replaces OUT only when the writer succeeded and wrote
 // something, so a failed save leaves an earlier OUT exactly as it was.
 // Message boxes and exception texts go to standard error; the command fails
-// when there was one or nothing was written. Marks, which neither format
-// holds, are named in a note on standard error after a save.
+// when there was one or nothing was written.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "intake/export_kinds.h"
 #include "intake/exports.h"
 #include "platform/atomic_file.h"
 #include "platform/cstring.h"
@@ -104,26 +102,6 @@ int runLibraryExport(const char* command, const char* outPath,
     return 1;
 }
 
-void noteLeftOut(const char* command, const char* outPath, const char* format, CKCompound* root)
-{
-    std::vector<CKElement*> leftOut;
-    if (root != nullptr)
-        export_kinds::collectLeftOut(root->getChildElementList(), leftOut);
-    if (leftOut.empty())
-        return;
-    size_t marks = 0;
-    for (const CKElement* element : leftOut)
-        marks += element->isElementType(CKElement::TYPE_MARK) ? 1 : 0;
-    std::string what;
-    if (marks > 0)
-        what = std::to_string(marks) + (marks == 1 ? " point" : " points");
-    if (leftOut.size() > marks)
-        what += (what.empty() ? "" : " and ") + std::to_string(leftOut.size() - marks) +
-                (leftOut.size() - marks == 1 ? " element" : " elements") + " of another kind";
-    std::fprintf(stderr, "shapetool %s: %s: %s %s no form in the %s format and %s not in the file\n", command, outPath,
-                 what.c_str(), leftOut.size() == 1 ? "has" : "have", format, leftOut.size() == 1 ? "is" : "are");
-}
-
 namespace {
 
 int runSave(const char* command, const char* functionName, int argc, char** argv)
@@ -150,7 +128,7 @@ int runSave(const char* command, const char* functionName, int argc, char** argv
         return 1;
     root->syncParent(nullptr);
     root->pushDownTransformer(nullptr);
-    const int rc = runLibraryExport(command, outPath, [&](platform::ScopedLibrary& library, const CString& file) {
+    return runLibraryExport(command, outPath, [&](platform::ScopedLibrary& library, const CString& file) {
         const std::string missing = std::string("the import library beside the program has no ") + functionName;
         if (!library.isLoaded())
             return missing;
@@ -169,10 +147,6 @@ int runSave(const char* command, const char* functionName, int argc, char** argv
         }
         return std::string();
     });
-    if (rc == 0)
-        noteLeftOut(command, outPath, std::strcmp(functionName, "intake_writeDxfFile") == 0 ? "DXF" : "G-code",
-                    root.get());
-    return rc;
 }
 
 } // namespace

@@ -5,8 +5,7 @@
 // them) and a palette whose entry i is the i-th colour given (any other index
 // reads white). Message boxes go to standard error; the command fails when
 // there was one or nothing was written, and OUT is then left exactly as it
-// was (see runLibraryExport). Marks, which an AI file cannot hold, are
-// named in a note on standard error after a save.
+// was (see runLibraryExport).
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -111,7 +110,7 @@ int runSaveAi(int argc, char** argv)
     root->syncParent(nullptr);
     root->pushDownTransformer(nullptr);
 
-    const int rc = runLibraryExport("save-ai", outPath, [&](platform::ScopedLibrary& library, const CString& file) {
+    return runLibraryExport("save-ai", outPath, [&](platform::ScopedLibrary& library, const CString& file) {
         auto save = library.function<IntakeSaveAIFileFunc>("intake_saveAIFile");
         if (!library.isLoaded() || save == nullptr)
             return std::string("the import library beside the program has no intake_saveAIFile");
@@ -120,9 +119,6 @@ int runSaveAi(int argc, char** argv)
         save(file, root->getChildElementList(), &palette);
         return std::string();
     });
-    if (rc == 0)
-        noteLeftOut("save-ai", outPath, "AI", root.get());
-    return rc;
 }
 
 TOOL_COMMAND("save-ai",
