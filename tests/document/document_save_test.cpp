@@ -6,8 +6,8 @@
 // pictures.
 #include "orvex/document/document.h"
 #include "orvex/document/jump_file_label.h"
-#include "orvex/document/text_element.h"
-#include "bitmap_test_support.h"
+#include "export_drawing.h"
+#include "support/burned_paths.h"
 #include "orvex/editing/operation.h"
 #include "platform/atomic_file.h"
 #include "platform/codepage.h"
@@ -348,38 +348,6 @@ TEST_F(DocumentSaveTest, AFailedWriteInAnyFormatKeepsTheFileAndTheDrawing)
     }
 }
 
-namespace {
-
-// The paths of a tree in tree order, each with its box under every
-// transformer above it (the paths a job burns, where it burns them).
-void collectBurned(CKElement* element, CKTransformer above, std::vector<CKRect>& boxes)
-{
-    CKTransformer here = above;
-    if (element->getTransformer() != nullptr)
-        CKTransformer::getCombinedTransformer(element->getTransformer(), &above, here);
-    if (auto* path = dynamic_cast<CKPath*>(element)) {
-        std::unique_ptr<CKPath> placed(path->duplicate());
-        placed->removeTransformer();
-        placed->transform(&here);
-        boxes.push_back(placed->getBBox());
-    } else if (auto* compound = dynamic_cast<CKCompound*>(element)) {
-        if (CKObList* children = compound->getChildElementList())
-            for (POSITION pos = children->GetHeadPosition(); pos != nullptr;)
-                collectBurned(static_cast<CKElement*>(children->GetNext(pos)), here, boxes);
-    }
-}
-
-std::vector<CKRect> burnedBoxes(CKCompound* root)
-{
-    std::vector<CKRect> boxes;
-    if (root != nullptr && root->getChildElementList() != nullptr)
-        for (POSITION pos = root->getChildElementList()->GetHeadPosition(); pos != nullptr;)
-            collectBurned(static_cast<CKElement*>(root->getChildElementList()->GetNext(pos)), CKTransformer(), boxes);
-    return boxes;
-}
-
-} // namespace
-
 // An AI or G-code export of a drawing with a single-line and a TrueType text,
 // a picture and three shapes: each text is written as its outline (the paths
 // the job burns, the text's own placement applied) and comes back as those
@@ -390,41 +358,8 @@ TEST_F(DocumentSaveTest, ExportsKeepTextsAsTheirOutlinesAndNameThePicturesLeftOu
 {
     CKDoc doc;
     CKRootCompound* root = doc.getRootCompound();
-    const auto add = [&](CKElement* e) {
-        root->addChildElement(e);
-        e->syncParent(root);
-    };
-    auto* triangle = new CKPath(CKPoint(10, 10));
-    triangle->addSegment(new CKLineTo(CKPoint(30, 10)));
-    triangle->addSegment(new CKLineTo(CKPoint(20, 25)));
-    triangle->addSegment(new CKLineTo(CKPoint(10, 10)));
-    add(triangle);
-    add(new CKPath(CKRect(40, 10, 60, 30)));
-    auto* line = new CKPath(CKPoint(5, 40));
-    line->addSegment(new CKLineTo(CKPoint(70, 45)));
-    add(line);
-    CDC dc;
-    auto* single = new CKText();
-    single->m_FontInfo.m_bSingleLine = 1;
-    single->m_FontInfo.m_sFontFaceNameEN = CString::FromUtf8(std::string(ORVEX_BIN_DIR) + "/Font/EN/romans.shx");
-    single->m_FontInfo.m_sFontFaceNameCH = CString::FromUtf8(std::string(ORVEX_BIN_DIR) + "/Font/CH/Chin2.shx");
-    single->m_FontInfo.m_dFontHeight = 12.0;
-    single->setText(L"SINGLE line 7");
-    ASSERT_TRUE(single->generatePaths(&dc));
-    // Placed by its own transformer, as the view places a text.
-    single->setTransformer(CKTransformer(1, 0, 20, 0, 1, 60));
-    add(single);
-    auto* trueType = new CKText();
-    trueType->m_FontInfo.m_sFontFaceName = L"DejaVu Sans";
-    trueType->m_FontInfo.m_dFontHeight = 10.0;
-    trueType->setText(L"Ab");
-    ASSERT_TRUE(trueType->generatePaths(&dc));
-    add(trueType);
-    bmp_test::DibShape picture;
-    CKBitmap* bitmap = bmp_test::element(picture);
-    bitmap->setName(L"/photos/shop front.bmp");
-    add(bitmap);
-    const std::vector<CKRect> burned = burnedBoxes(root);
+    ASSERT_TRUE(export_drawing::fill(root, L"/photos/shop front.bmp"));
+    const std::vector<CKRect> burned = burned_paths::boxes(root);
     // Three shapes and the letters' strokes and contours.
     ASSERT_GT(burned.size(), 3u + 11u + 2u);
 
@@ -448,7 +383,7 @@ TEST_F(DocumentSaveTest, ExportsKeepTextsAsTheirOutlinesAndNameThePicturesLeftOu
         CKDoc reader;
         std::unique_ptr<CKRootCompound> back(reader.importFile(path(c.name)));
         ASSERT_NE(back, nullptr);
-        const std::vector<CKRect> read = burnedBoxes(back.get());
+        const std::vector<CKRect> read = burned_paths::boxes(back.get());
         ASSERT_EQ(read.size(), burned.size());
         // AI keeps x and moves y up by its page's 650 points; G-code keeps both.
         const double dy = std::wstring(c.format) == L"AI" ? -650.0 / 2.83465 : 0.0;

@@ -547,6 +547,35 @@ TEST(TextElement, NoSingleLineCharacterLiesOnItsNeighbour)
         EXPECT_GT(childAt(line, i)->getBBox().left, childAt(line, i - 1)->getBBox().right + 1.8) << i;
 }
 
+// A numbering label on a single-line font stands its characters by the
+// font's advances too: "I1L" from romans.shx (I drawn 4 units into its cell
+// of 8, the 1 from 6 to 11 of its 20, L's stem at 4 and its foot to 16),
+// scaled so that the label's 21 units of ink are its height.
+TEST(JumpFileLabel, SingleLineCharactersStandInTheFontsCells)
+{
+    CDC dc;
+    CKJumpFileLabel label;
+    label.m_FontInfo.m_bSingleLine = 1;
+    label.m_FontInfo.m_sFontFaceNameEN = shippedFont("EN/romans.shx");
+    label.m_FontInfo.m_dFontHeight = 7.0;
+    label.setTextHead(L"I");
+    label.setTextMiddle(L"1");
+    label.setTextTail(L"L");
+    label.setSeparator(L"");
+    ASSERT_TRUE(label.generatePaths(&dc));
+    const double unit = 7.0 / 21;
+    const double lefts[] = {4 * unit, 14 * unit, 32 * unit, 32 * unit};
+    const double rights[] = {4 * unit, 19 * unit, 32 * unit, 44 * unit};
+    ASSERT_EQ(label.getChildElementList()->GetCount(), 4);
+    for (int i = 0; i < 4; ++i) {
+        const CKRect box = static_cast<CKElement*>(label.getChildElementList()->GetAt(
+                                                       label.getChildElementList()->FindIndex(i)))
+                               ->getBBox();
+        EXPECT_NEAR(box.left, lefts[i], 1e-9) << i;
+        EXPECT_NEAR(box.right, rights[i], 1e-9) << i;
+    }
+}
+
 TEST(JumpFileLabel, OutlineIsExactlyTheFontHeight)
 {
     CDC dc;
