@@ -36,7 +36,7 @@ void clearChildren(CKCompound* element)
 
 // One character of a single-line font, drawn at unit scale and fitted to its
 // target with its bottom on `bottom`, then set in its cell on the line, the
-// spacing s after x (text_layout::placeInCell), with the font's letters
+// spacing s after x (single_line::placeInCell), with the font's letters
 // `fontSize` high. Answers the cell's right edge, where the next character
 // begins; a character that gives no ink moves x by the spacing and its
 // advance alone (a space), and one that gives neither leaves x where it is
@@ -51,7 +51,7 @@ double drawShx(CKCompound* character, std::string_view bytes, const CString& fon
     const double k = text_layout::fitCharacter(character, target, bottom);
     placed = k > 0.0;
     if (placed)
-        return text_layout::placeInCell(character, x + s, k, advance, fontScale);
+        return single_line::placeInCell(character, x + s, k, advance, fontScale);
     return advance > 0.0 && fontScale > 0.0 ? x + s + fontScale * advance : x;
 }
 
@@ -111,25 +111,6 @@ double fitCharacter(CKCompound* character, double target, double bottom)
     CKTransformer t(k, 0, 0, 0, k, bottom - k * box.bottom);
     character->transform(&t);
     return k;
-}
-
-double placeInCell(CKCompound* character, double x, double k, double advance, double fontScale)
-{
-    const CKRect box = character->getBBox();
-    // The ink's edges in font units (the fit scaled about the pen's start).
-    const double inkLeft = box.left / k;
-    const double inkRight = box.right / k;
-    double left = x;
-    double right = x + (box.right - box.left);
-    if (advance > 0.0) {
-        // The side bearings at the font's scale, the ink at its own size.
-        const double bearing = fontScale > 0.0 ? fontScale : k;
-        left = x + bearing * inkLeft;
-        right = left + (box.right - box.left) + bearing * (advance - inkRight);
-    }
-    CKTransformer move(1, 0, left - box.left, 0, 1, 0);
-    character->transform(&move);
-    return right;
 }
 
 double placeAt(CKCompound* compound, double x)

@@ -63,16 +63,6 @@ namespace text_layout {
 // left as it is, when it is empty or its box is a point.
 double fitCharacter(CKCompound* character, double target, double bottom);
 
-// Sets a single-line character, drawn with its pen starting at the origin
-// and fitted with scale k, in its cell whose left edge lies at x, and
-// answers the cell's right edge. The cell is the font's own: the pen's
-// advance (font units) with the side bearings at fontScale (millimetres per
-// font unit of the font's letters at the text's size; k when 0) and the ink
-// at its fitted size, so that a character fitted at the font's scale
-// advances exactly by its advance times that scale. A font that gives no
-// advance sets the character box to box.
-double placeInCell(CKCompound* character, double x, double k, double advance, double fontScale);
-
 // Moves the compound so that its left edge lies at x and answers its right edge.
 double placeAt(CKCompound* compound, double x);
 

@@ -392,9 +392,10 @@ TEST(ImportTexts, ThroughTheLibrary)
     };
     const Case cases[] = {
         // 24 points high with its baseline at y 144 points: 8.4667 mm, the
-        // box from -(144 + 24) / 2.83465 to -144 / 2.83465.
+        // box from -(144 + 24) / 2.83465 to -144 / 2.83465; its H drawn 4
+        // of romans' 21 units into its cell, which starts at x 72 points.
         {"AI text", layer("0 To\n/_F 24 20 -4 Tf\n1 0 0 1 72 144 Tm\n(Hi) Tx\nTO\n"), L".ai", -59.2666, -50.7999,
-         25.4},
+         25.4 + 4.0 / 21 * 24 / 2.83465},
         // The default label size, 10 mm, from the origin up.
         {"PLT label", "IN;PU0,0;LBHi\x03", L".plt", 0.0, 10.0, -1.0},
     };
