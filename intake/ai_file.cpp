@@ -701,9 +701,9 @@ void CKAIFileParser::writeElement(std::string& out, CKElement* element, CKTransf
         appendLine(out, "S");
     } else if (CKCompound* compound = export_kinds::heldPaths(element)) {
         // A group, and every kind made of one, by its children. A text is
-        // its outline, the paths the job burns, grouped so that its letters
-        // stay together in other programs: an AI text object would need
-        // the font, and its string alone comes back as nothing.
+        // written as its outline, the paths the job burns, in a group of
+        // its own so that its letters stay together in other programs (a
+        // text object would carry neither its font nor its strokes).
         const bool text = element->isElementType(kTypeText);
         if (text)
             appendLine(out, "u");
