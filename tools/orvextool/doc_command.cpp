@@ -98,6 +98,24 @@ int runRoundtrip(int argc, char** argv)
     return saveDocument(doc, filePath(argv[1])) ? 0 : 1;
 }
 
+// Opens IN and saves it as the AI or G-code file OUT, as Save As does: the
+// export library writes it, and what the format cannot hold is named on
+// standard error (the file is written all the same).
+int runExport(int argc, char** argv)
+{
+    if (argc != 2)
+        return fail(2, "usage: doc export IN OUT.ai|OUT.tap");
+    const std::wstring out = filePath(argv[1]);
+    const CString ext = CKDoc::getExtension(CString(out.c_str()));
+    if (ext != L".ai" && ext != L".tap")
+        return fail(2, std::string(argv[1]) + ": drawings are exported as .ai or .tap files");
+    DocSession session;
+    CKDoc doc;
+    if (!openDocument(doc, filePath(argv[0])))
+        return 1;
+    return doc.OnSaveDocument(out.c_str()) != FALSE ? 0 : 1;
+}
+
 // ------------------------------------------------------------------- edit
 
 int parseMask(const std::string& word)
@@ -533,7 +551,7 @@ int runEdit(int argc, char** argv)
 int runDoc(int argc, char** argv)
 {
     if (argc < 1)
-        return fail(2, "usage: doc new|cat|roundtrip|edit ...");
+        return fail(2, "usage: doc new|cat|roundtrip|export|edit ...");
     const std::string sub = argv[0];
     if (sub == "new")
         return runNew(argc - 1, argv + 1);
@@ -541,6 +559,8 @@ int runDoc(int argc, char** argv)
         return runCat(argc - 1, argv + 1);
     if (sub == "roundtrip")
         return runRoundtrip(argc - 1, argv + 1);
+    if (sub == "export")
+        return runExport(argc - 1, argv + 1);
     if (sub == "edit")
         return runEdit(argc - 1, argv + 1);
     return fail(2, "unknown doc command '" + sub + "'");
@@ -549,6 +569,7 @@ int runDoc(int argc, char** argv)
 } // namespace
 
 TOOL_COMMAND("doc",
-             "doc new OUT.dru | doc cat FILE | doc roundtrip IN OUT.dru | doc edit IN.dru SCRIPT [-o OUT.dru]\n"
-             "documents as the program opens, saves and edits them (settings as start-up loads them)",
+             "doc new OUT.dru | doc cat FILE | doc roundtrip IN OUT.dru | doc export IN OUT.ai|OUT.tap\n"
+             "    | doc edit IN.dru SCRIPT [-o OUT.dru]\n"
+             "documents as the program opens, saves, exports and edits them (settings as start-up loads them)",
              runDoc);

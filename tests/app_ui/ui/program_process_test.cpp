@@ -4,6 +4,8 @@
 // files written. (The other window tests run the program's windows inside
 // the test process; only a process of its own shows how it ends.)
 #include "app_ui_test_support.h"
+#include "document/export_drawing.h"
+#include "support/burned_paths.h"
 #include "support/program_process.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -549,6 +552,94 @@ TEST(ProgramProcess, SaveAsGcodeOnAFullDiskToldAndTheProgramRunsOn)
     std::system("xdotool key x");
     ASSERT_TRUE(waitFor([&] { return program.windows().size() > alone; })) << "no question before the end";
     std::system("xdotool key alt+n");
+    ASSERT_TRUE(program.ended(60, status)) << "the program did not end after File > Exit";
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    fs::remove_all(folder);
+}
+
+namespace {
+
+// The texts of the message boxes the program's window report lists (its
+// double quotes written as single ones), in the order shown.
+std::vector<std::string> reportedBoxes(const fs::path& report)
+{
+    std::vector<std::string> boxes;
+    std::ifstream in(report);
+    for (std::string line; std::getline(in, line);) {
+        const size_t a = line.find('"'), b = line.rfind('"');
+        if (line.rfind("box ", 0) == 0 && a != std::string::npos && b > a)
+            boxes.push_back(line.substr(a + 1, b - a - 1));
+    }
+    return boxes;
+}
+
+} // namespace
+
+// Save As AI in the program itself, with the keys and the toolkit's save
+// dialog: a drawing of a single-line and a TrueType text, a picture and
+// three shapes is written with each text as its outline, which the file
+// gives back, path for path where the job burns it, when it is imported;
+// the program's box names the picture the file cannot hold (by its size
+// and place: a drawing read back keeps no picture's file name), and File >
+// Exit then ends the program with status 0.
+TEST(ProgramProcess, SaveAsAiKeepsTheTextsAndNamesThePictureLeftOut)
+{
+    if (!haveXdotool())
+        GTEST_SKIP() << "needs xdotool and a display (run under xvfb-run)";
+    const fs::path folder = fs::temp_directory_path() / ("orvex-ai-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "ini" / "Device" / "0");
+    const fs::path drawing = folder / "lettering.dru";
+    std::vector<CKRect> burned;
+    {
+        CKDoc source;
+        ASSERT_TRUE(export_drawing::fill(source.getRootCompound(), L"shop front.bmp"));
+        burned = burned_paths::boxes(source.getRootCompound());
+        ASSERT_TRUE(source.OnSaveDocument(platform::fromUtf8(drawing.string()).c_str()));
+    }
+    const fs::path report = folder / "windows.txt";
+    ProgramProcess program(folder, drawing, {}, {}, {"ORVEX_WINDOW_REPORT=" + report.string()});
+    ASSERT_GT(program.pid(), 0);
+    const std::string main = mainWindowOf(program);
+    ASSERT_FALSE(main.empty()) << "the program showed no window";
+    ASSERT_TRUE(waitFor([&] { return output("xdotool getwindowname " + main).find("lettering") != std::string::npos; }));
+    const Geometry g = geometryOf(main);
+    const std::string dialog = openSaveAsDialog(program, main, g.x + g.width * 2 / 5, g.y + g.height / 2);
+    ASSERT_FALSE(dialog.empty()) << "no save dialog";
+    const fs::path ai = folder / "lettering.ai";
+    std::system("xdotool key ctrl+a BackSpace");
+    std::system(("xdotool type --delay 20 '" + ai.string() + "'").c_str());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::system("xdotool key Return");
+    ASSERT_TRUE(waitFor([&] { return !reportedBoxes(report).empty(); }, 30)) << "no box after the save";
+    const std::vector<std::string> boxes = reportedBoxes(report);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("The file " + ai.string() +
+                                 " holds the drawing's paths and the outlines of its texts; the AI format has no form "
+                                 "for the rest, which is not in it: the picture of 4.0 x 3.0 mm at (",
+                             0),
+              0u)
+        << boxes[0];
+    ASSERT_TRUE(closeBox(program, main)) << "the box did not show";
+    ASSERT_TRUE(waitFor([&] { return fs::exists(ai); }, 30)) << "no file was written";
+
+    CKDoc reader;
+    std::unique_ptr<CKRootCompound> back(reader.importFile(CString(platform::fromUtf8(ai.string()).c_str())));
+    ASSERT_NE(back, nullptr);
+    const std::vector<CKRect> read = burned_paths::boxes(back.get());
+    ASSERT_EQ(read.size(), burned.size());
+    // x kept, y up by the page's 650 points.
+    const double dy = -650.0 / 2.83465;
+    for (size_t i = 0; i < read.size(); ++i) {
+        EXPECT_NEAR(read[i].left, burned[i].left, 1e-4) << i;
+        EXPECT_NEAR(read[i].right, burned[i].right, 1e-4) << i;
+        EXPECT_NEAR(read[i].top, burned[i].top + dy, 1e-4) << i;
+        EXPECT_NEAR(read[i].bottom, burned[i].bottom + dy, 1e-4) << i;
+    }
+
+    ASSERT_TRUE(exitProgram(program, main)) << "File > Exit asked nothing";
+    int status = -1;
     ASSERT_TRUE(program.ended(60, status)) << "the program did not end after File > Exit";
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
