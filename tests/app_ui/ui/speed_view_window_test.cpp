@@ -110,7 +110,8 @@ TEST_F(SharedAppTest, SpeedCurveWindowPaintsTheChartImage)
         a.result = r.dialog->IsEnded() ? r.dialog->GetResult() : IDCANCEL;
         return a;
     });
-    CKSpeedViewWnd window(nullptr, nullptr);
+    CKSpeedViewDlg model(nullptr);
+    CKSpeedViewWnd window(model);
     window.DoModal();
     EXPECT_EQ(opened, 1);
 }
