@@ -54,8 +54,9 @@ void CKSpeedViewWnd::createChart()
     if (place == nullptr)
         return;
     m_pChart = new wxPanel(dialog, wxID_ANY, place->GetPosition(), place->GetSize(),
-                           wxHSCROLL | wxVSCROLL | wxFULL_REPAINT_ON_RESIZE);
+                           wxHSCROLL | wxVSCROLL | wxALWAYS_SHOW_SB | wxFULL_REPAINT_ON_RESIZE);
     m_pChart->SetBackgroundStyle(wxBG_STYLE_PAINT);
+    platform::ui::keepScrollBarsShown(m_pChart);
     place->Hide();
     CKReverseView& view = model().view();
     const wxSize client = m_pChart->GetClientSize();
