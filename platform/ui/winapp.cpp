@@ -1,6 +1,7 @@
 // The application object, starting wx and the message loop, the real
 // dialogs of the dialog hook, and key translation for PreTranslateMessage.
 #include "platform/ui/winapp.h"
+#include "platform/ui/close_requests.h"
 #include "platform/ui/model_dialog.h"
 
 #include "platform/dialog_hook.h"
@@ -399,6 +400,7 @@ bool startWx()
     }
     wxTheApp->CallOnInit();
     compactToolbars();
+    passHelperCloseRequests();
     // Errors of wx go to standard error, never to a dialog.
     delete wxLog::SetActiveTarget(new wxLogStderr);
     wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);

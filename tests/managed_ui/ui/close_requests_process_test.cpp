@@ -6,9 +6,12 @@
 // and placed, and everything selected with a dragged rectangle, twenty
 // requests in a row each bring the save question (Cancel keeps the program,
 // the last one's No ends it with status 0); and a request sent the moment a
-// freshly started program's main window shows brings it too. The program
-// tells what its windows show through its window report
-// (ORVEX_WINDOW_REPORT).
+// freshly started program's main window shows brings it too. A request
+// that reaches one of the program's helper windows, which carry its name
+// and process as its main window does (a tooltip, the toolkit's hidden
+// pop-up), is the main window's: it brings the question as well, and the
+// helper stays (tooltips still show afterwards). The program tells what its
+// windows show through its window report (ORVEX_WINDOW_REPORT).
 #include "support/program_process.h"
 #include "managed_ui/ui/window_report.h"
 // After the program's headers: X11's own names (None, Status) are macros.
@@ -116,13 +119,26 @@ public:
             seconds);
     }
 
-    // Sends the main window the close request; true once the save question
-    // has come (within a generous limit: a request the program left alone
-    // never brings it).
-    bool requestClose()
+    // The program's X windows: all of them, or those on the screen.
+    std::vector<std::string> windows(bool shownOnly) const
+    {
+        if (shownOnly)
+            return m_program->windows();
+        std::istringstream in(output("xdotool search --pid " + std::to_string(m_program->pid()) + " 2>/dev/null"));
+        std::vector<std::string> out;
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty())
+                out.push_back(line);
+        return out;
+    }
+
+    // Sends the window (the main window when none is named) the close
+    // request; true once the save question has come (within a generous
+    // limit: a request the program left alone never brings it).
+    bool requestClose(const std::string& window = std::string())
     {
         const size_t asked = report().boxes.size();
-        if (!testsupport::requestCloseOfXWindow(std::stoul(m_main)))
+        if (!testsupport::requestCloseOfXWindow(std::stoul(window.empty() ? m_main : window)))
             return false;
         return poll(
             [&] {
@@ -141,7 +157,8 @@ public:
         std::string box;
         if (!waitFor([&] {
                 for (const std::string& w : m_program->windows())
-                    if (w != m_main && output("xdotool getwindowname " + w) == "Orvex\n")
+                    if (w != m_main && output("xdotool getwindowname " + w) == "Orvex\n" &&
+                        geometryOf(w).width > 200)
                         box = w;
                 return !box.empty();
             }, 30))
@@ -277,4 +294,53 @@ TEST_F(CloseRequestsTest, ARequestTheMomentAFreshProgramShowsBringsTheSaveQuesti
         ASSERT_TRUE(program.answerBox("alt+n"));
         EXPECT_TRUE(program.endedWithStatusZero());
     }
+}
+
+TEST_F(CloseRequestsTest, ARequestToAHelperWindowOfTheProgramIsTheMainWindows)
+{
+    ClosingProgram program("orvex-close-helpers-" + std::to_string(::getpid()));
+    const std::string main = program.mainReady();
+    ASSERT_FALSE(main.empty()) << "the main window did not show";
+    // The toolkit's hidden pop-up: an override-redirect window never shown.
+    std::string hidden;
+    for (const std::string& w : program.windows(false)) {
+        const std::string info = output("xwininfo -id " + w + " 2>/dev/null");
+        if (w != main && info.find("IsUnMapped") != std::string::npos &&
+            info.find("Override Redirect State: yes") != std::string::npos)
+            hidden = w;
+    }
+    ASSERT_FALSE(hidden.empty()) << "no hidden pop-up window";
+    ASSERT_TRUE(program.requestClose(hidden)) << "a request to the hidden pop-up brought no save question";
+    ASSERT_TRUE(program.answerBox("Escape"));
+
+    // A tooltip: the pointer rests on the first button of the tool bar.
+    const Report r = program.report();
+    const ShownControl* bar = nullptr;
+    for (const ShownControl& c : r.controls)
+        if (c.xid == main && c.className == "wxToolBar" && (bar == nullptr || c.width > bar->width))
+            bar = &c;
+    ASSERT_NE(bar, nullptr);
+    auto tooltipShown = [&](std::string& tip) {
+        xdotool("mousemove " + std::to_string(bar->x + 12) + " " + std::to_string(bar->y + bar->height / 2));
+        xdotool("mousemove_relative 1 1");
+        return waitFor([&] {
+            for (const std::string& w : program.windows(true))
+                if (w != main && geometryOf(w).width < 400)
+                    tip = w;
+            return !tip.empty();
+        }, 10);
+    };
+    std::string tip;
+    ASSERT_TRUE(tooltipShown(tip)) << "no tooltip on the tool bar";
+    EXPECT_TRUE(program.requestClose(tip)) << "a request to a tooltip brought no save question";
+    ASSERT_TRUE(program.answerBox("Escape"));
+    // The tooltips still show.
+    xdotool("mousemove " + at(program.inView(0.3, 0.5)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::string again;
+    EXPECT_TRUE(tooltipShown(again)) << "the tooltips went with the request";
+
+    ASSERT_TRUE(program.requestClose()) << "the main window's request brought no save question";
+    ASSERT_TRUE(program.answerBox("alt+n"));
+    EXPECT_TRUE(program.endedWithStatusZero());
 }
