@@ -115,8 +115,7 @@ void passHelperCloseRequests()
     auto freeList = toolkitFunction<void (*)(ListNode*)>("g_list_free");
     if (t.windowType == nullptr || t.isA == nullptr || t.windowKind == nullptr || t.currentGrab == nullptr ||
         t.objectOf == nullptr || t.dataOf == nullptr || t.setData == nullptr || t.connect == nullptr ||
-        widgetType == nullptr || lookup == nullptr || addHook == nullptr || toplevels == nullptr ||
-        freeList == nullptr)
+        widgetType == nullptr || lookup == nullptr || addHook == nullptr || toplevels == nullptr || freeList == nullptr)
         return;
     const unsigned realize = lookup("realize", widgetType());
     if (realize == 0)

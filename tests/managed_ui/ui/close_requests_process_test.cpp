@@ -12,8 +12,8 @@
 // pop-up), is the main window's: it brings the question as well, and the
 // helper stays (tooltips still show afterwards). The program tells what its
 // windows show through its window report (ORVEX_WINDOW_REPORT).
-#include "support/program_process.h"
 #include "managed_ui/ui/window_report.h"
+#include "support/program_process.h"
 // After the program's headers: X11's own names (None, Status) are macros.
 #include "managed_ui/ui/window_manager.h"
 
@@ -38,10 +38,9 @@ public:
         fs::copy_file(fs::path(ORVEX_TEST_DATA) / "dxf" / "shapes.dxf", m_folder / "shapes.dxf");
         fs::copy_file(fs::path(ORVEX_TEST_DATA) / "pictures" / "camera-24bit.bmp", m_folder / "camera.bmp");
         m_report = m_folder / "windows.report";
-        m_program = std::make_unique<ProgramProcess>(m_folder, m_folder / "shapes.dxf", fs::path(),
-                                                     std::vector<std::string>{},
-                                                     std::vector<std::string>{"ORVEX_WINDOW_REPORT=" +
-                                                                              m_report.string()});
+        m_program =
+            std::make_unique<ProgramProcess>(m_folder, m_folder / "shapes.dxf", fs::path(), std::vector<std::string>{},
+                                             std::vector<std::string>{"ORVEX_WINDOW_REPORT=" + m_report.string()});
     }
     ~ClosingProgram()
     {
@@ -155,13 +154,15 @@ public:
     {
         const size_t answered = report().answered;
         std::string box;
-        if (!waitFor([&] {
-                for (const std::string& w : m_program->windows())
-                    if (w != m_main && output("xdotool getwindowname " + w) == "Orvex\n" &&
-                        geometryOf(w).width > 200)
-                        box = w;
-                return !box.empty();
-            }, 30))
+        if (!waitFor(
+                [&] {
+                    for (const std::string& w : m_program->windows())
+                        if (w != m_main && output("xdotool getwindowname " + w) == "Orvex\n" &&
+                            geometryOf(w).width > 200)
+                            box = w;
+                    return !box.empty();
+                },
+                30))
             return false;
         xdotool("windowactivate --sync " + box + " key " + keys);
         return poll([&] { return report().answered > answered; }, 30) && (keys == "alt+n" || gone(box));
@@ -193,7 +194,8 @@ public:
     {
         const fs::path folder = fs::path(ORVEX_BIN_DIR).parent_path() / "screenshots";
         fs::create_directories(folder);
-        std::system(("import -window root '" + (folder / ("close-" + name + ".png")).string() + "' 2>/dev/null").c_str());
+        std::system(
+            ("import -window root '" + (folder / ("close-" + name + ".png")).string() + "' 2>/dev/null").c_str());
         std::error_code ec;
         fs::copy_file(m_report, folder / ("close-" + name + ".report"), fs::copy_options::overwrite_existing, ec);
     }
@@ -323,12 +325,14 @@ TEST_F(CloseRequestsTest, ARequestToAHelperWindowOfTheProgramIsTheMainWindows)
     auto tooltipShown = [&](std::string& tip) {
         xdotool("mousemove " + std::to_string(bar->x + 12) + " " + std::to_string(bar->y + bar->height / 2));
         xdotool("mousemove_relative 1 1");
-        return waitFor([&] {
-            for (const std::string& w : program.windows(true))
-                if (w != main && geometryOf(w).width < 400)
-                    tip = w;
-            return !tip.empty();
-        }, 10);
+        return waitFor(
+            [&] {
+                for (const std::string& w : program.windows(true))
+                    if (w != main && geometryOf(w).width < 400)
+                        tip = w;
+                return !tip.empty();
+            },
+            10);
     };
     std::string tip;
     ASSERT_TRUE(tooltipShown(tip)) << "no tooltip on the tool bar";

@@ -16,6 +16,7 @@
 // report (ORVEX_WINDOW_REPORT): the controls the test clicks, the message
 // boxes and its paint count.
 #include "armctl/armsim_fixture.h"
+#include "managed_ui/ui/window_report.h"
 #include "orvex/document/document.h"
 #include "orvex/editing/input_dialogs.h"
 #include "orvex/res/command_ids.h"
@@ -26,7 +27,6 @@
 #include "shapecore/model/path.h"
 #include "shapecore/model/root_compound.h"
 #include "support/program_process.h"
-#include "managed_ui/ui/window_report.h"
 // After the program's headers: X11's own names (None, Status) are macros.
 #include "managed_ui/ui/window_manager.h"
 

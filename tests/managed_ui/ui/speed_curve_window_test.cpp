@@ -126,7 +126,8 @@ TEST_F(SpeedCurveWindowTest, ReadinAndOpenShowTheirCurvesInTheChartAtTheDialogsO
         stored.channel[2].push_back(0);
         stored.channel[3].push_back(0);
     }
-    const fs::path storedFile = fs::temp_directory_path() / ("orvex-stored-curve-" + std::to_string(::getpid()) + ".txt");
+    const fs::path storedFile =
+        fs::temp_directory_path() / ("orvex-stored-curve-" + std::to_string(::getpid()) + ".txt");
     CString error;
     ASSERT_TRUE(writeSpeedCurveFile(platform::fromUtf8(storedFile.string()).c_str(), stored, error)) << error.ToUtf8();
 
@@ -141,103 +142,106 @@ TEST_F(SpeedCurveWindowTest, ReadinAndOpenShowTheirCurvesInTheChartAtTheDialogsO
         ownWindow = window != nullptr;
         if (window == nullptr)
             return apptest::answered(IDCANCEL);
-        return apptest::driveShownWindow(r, [&](CDialog* d) {
-            CKSpeedViewDlg& model = window->model();
-            CKReverseView& view = model.view();
-            wxWindow* dialog = d->GetWx();
-            wxPanel* chart = window->chartWindow();
-            wxWindow* place = dialog->FindWindow(platform::ui::toWxId(CKSpeedViewDlg::ID_CHART));
-            ASSERT_NE(chart, nullptr);
-            ASSERT_NE(place, nullptr);
-            // The chart stands where its placeholder was made, at its size,
-            // with both scroll bars.
-            EXPECT_EQ(chart->GetRect(), place->GetRect());
-            EXPECT_TRUE(chart->IsShownOnScreen());
-            // (The bars stand beside the client area.)
-            EXPECT_LT(chart->GetClientSize().x, chart->GetSize().x);
-            EXPECT_LT(chart->GetClientSize().y, chart->GetSize().y);
-            for (int orient : {wxHORIZONTAL, wxVERTICAL})
-                EXPECT_EQ(chart->GetScrollRange(orient), 101) << orient;
-            const wxSize size = chart->GetClientSize();
-            ASSERT_GT(size.x, 200);
-            ASSERT_GT(size.y, 200);
+        return apptest::driveShownWindow(
+            r,
+            [&](CDialog* d) {
+                CKSpeedViewDlg& model = window->model();
+                CKReverseView& view = model.view();
+                wxWindow* dialog = d->GetWx();
+                wxPanel* chart = window->chartWindow();
+                wxWindow* place = dialog->FindWindow(platform::ui::toWxId(CKSpeedViewDlg::ID_CHART));
+                ASSERT_NE(chart, nullptr);
+                ASSERT_NE(place, nullptr);
+                // The chart stands where its placeholder was made, at its size,
+                // with both scroll bars.
+                EXPECT_EQ(chart->GetRect(), place->GetRect());
+                EXPECT_TRUE(chart->IsShownOnScreen());
+                // (The bars stand beside the client area.)
+                EXPECT_LT(chart->GetClientSize().x, chart->GetSize().x);
+                EXPECT_LT(chart->GetClientSize().y, chart->GetSize().y);
+                for (int orient : {wxHORIZONTAL, wxVERTICAL})
+                    EXPECT_EQ(chart->GetScrollRange(orient), 101) << orient;
+                const wxSize size = chart->GetClientSize();
+                ASSERT_GT(size.x, 200);
+                ASSERT_GT(size.y, 200);
 
-            wxUIActionSimulator ui;
-            auto moveTo = [&](wxWindow* w, const wxPoint& client) {
-                ui.MouseMove(w->ClientToScreen(client));
-                pump(150);
-            };
-            auto click = [&](int id) {
-                wxWindow* button = dialog->FindWindow(platform::ui::toWxId(static_cast<UINT>(id)));
-                ASSERT_NE(button, nullptr) << id;
-                moveTo(button, wxPoint(button->GetClientSize().x / 2, button->GetClientSize().y / 2));
-                ui.MouseClick();
-                pump(150);
-            };
-            // The chart as the screen shows it, once painted, and the chart's
-            // own picture of the same size.
-            auto onScreen = [&] {
-                chart->Refresh(false);
-                chart->Update();
-                pump(300);
-                return apptest::screenImage(wxRect(chart->ClientToScreen(wxPoint(0, 0)), size));
-            };
-            auto picture = [&] {
-                view.setClientSize(size.x, size.y);
-                return renderChart(view);
-            };
+                wxUIActionSimulator ui;
+                auto moveTo = [&](wxWindow* w, const wxPoint& client) {
+                    ui.MouseMove(w->ClientToScreen(client));
+                    pump(150);
+                };
+                auto click = [&](int id) {
+                    wxWindow* button = dialog->FindWindow(platform::ui::toWxId(static_cast<UINT>(id)));
+                    ASSERT_NE(button, nullptr) << id;
+                    moveTo(button, wxPoint(button->GetClientSize().x / 2, button->GetClientSize().y / 2));
+                    ui.MouseClick();
+                    pump(150);
+                };
+                // The chart as the screen shows it, once painted, and the chart's
+                // own picture of the same size.
+                auto onScreen = [&] {
+                    chart->Refresh(false);
+                    chart->Update();
+                    pump(300);
+                    return apptest::screenImage(wxRect(chart->ClientToScreen(wxPoint(0, 0)), size));
+                };
+                auto picture = [&] {
+                    view.setClientSize(size.x, size.y);
+                    return renderChart(view);
+                };
 
-            // Before any curve: the rulers and the black data extent.
-            const wxImage empty = onScreen();
-            ASSERT_TRUE(empty.IsOk());
-            EXPECT_EQ(pixel(empty, 10, size.y / 2), GREY) << "no vertical ruler";
-            EXPECT_GT(count(empty, BLACK), size.x * size.y / 10) << "no data extent";
+                // Before any curve: the rulers and the black data extent.
+                const wxImage empty = onScreen();
+                ASSERT_TRUE(empty.IsOk());
+                EXPECT_EQ(pixel(empty, 10, size.y / 2), GREY) << "no vertical ruler";
+                EXPECT_GT(count(empty, BLACK), size.x * size.y / 10) << "no data extent";
 
-            click(CKSpeedViewDlg::ID_READIN);
-            ASSERT_TRUE(pump(30000, [&] { return model.keptCurve().samples() == 100; })) << "Readin read no curve";
-            EXPECT_EQ(sim.count("rx 15/5 "), 12u);
-            EXPECT_EQ(view.getDataRect().right, 200);
-            const wxImage read = onScreen();
-            EXPECT_EQ(differing(read, *picture()), 0);
-            EXPECT_GT(count(read, WHITE), 100) << "no channel 1 curve";
-            EXPECT_GT(count(read, RED), 100) << "no channel 2 curve";
-            int marks = 0;
-            for (int y = 0; y + 20 < size.y; ++y)
-                marks += pixel(read, 19, y) == BLACK && pixel(read, 10, y) == GREY;
-            EXPECT_GT(marks, 5) << "no marks on the vertical ruler";
+                click(CKSpeedViewDlg::ID_READIN);
+                ASSERT_TRUE(pump(30000, [&] { return model.keptCurve().samples() == 100; })) << "Readin read no curve";
+                EXPECT_EQ(sim.count("rx 15/5 "), 12u);
+                EXPECT_EQ(view.getDataRect().right, 200);
+                const wxImage read = onScreen();
+                EXPECT_EQ(differing(read, *picture()), 0);
+                EXPECT_GT(count(read, WHITE), 100) << "no channel 1 curve";
+                EXPECT_GT(count(read, RED), 100) << "no channel 2 curve";
+                int marks = 0;
+                for (int y = 0; y + 20 < size.y; ++y)
+                    marks += pixel(read, 19, y) == BLACK && pixel(read, 10, y) == GREY;
+                EXPECT_GT(marks, 5) << "no marks on the vertical ruler";
 
-            // Zoom out changes the picture; Fit brings the fitted one back.
-            click(CKSpeedViewDlg::ID_ZOOM_OUT);
-            const wxImage zoomed = onScreen();
-            EXPECT_EQ(differing(zoomed, *picture()), 0);
-            EXPECT_GT(differing(zoomed, read), size.x * size.y / 20) << "Zoom out changed nothing";
-            click(CKSpeedViewDlg::ID_FIT);
-            EXPECT_EQ(differing(onScreen(), read), 0) << "Fit did not bring the fitted picture back";
+                // Zoom out changes the picture; Fit brings the fitted one back.
+                click(CKSpeedViewDlg::ID_ZOOM_OUT);
+                const wxImage zoomed = onScreen();
+                EXPECT_EQ(differing(zoomed, *picture()), 0);
+                EXPECT_GT(differing(zoomed, read), size.x * size.y / 20) << "Zoom out changed nothing";
+                click(CKSpeedViewDlg::ID_FIT);
+                EXPECT_EQ(differing(onScreen(), read), 0) << "Fit did not bring the fitted picture back";
 
-            // The status line follows the cursor over the chart.
-            wxWindow* status = dialog->FindWindow(platform::ui::toWxId(CKSpeedViewDlg::ID_STATUS));
-            ASSERT_NE(status, nullptr);
-            for (const wxPoint& at : {wxPoint(size.x / 2, size.y / 2), wxPoint(size.x / 3, size.y / 4)}) {
-                moveTo(chart, at);
-                pump(1000, [&] { return !status->GetLabel().empty(); });
-                const auto& t = view.chart();
-                char expected[96];
-                std::snprintf(expected, sizeof expected, "X:%.3f, Y:%0.3f", (at.x - t.x0()) / t.scale(),
-                              (size.y - at.y - t.y0()) / t.scale());
-                EXPECT_EQ(status->GetLabel().utf8_string(), expected);
-            }
+                // The status line follows the cursor over the chart.
+                wxWindow* status = dialog->FindWindow(platform::ui::toWxId(CKSpeedViewDlg::ID_STATUS));
+                ASSERT_NE(status, nullptr);
+                for (const wxPoint& at : {wxPoint(size.x / 2, size.y / 2), wxPoint(size.x / 3, size.y / 4)}) {
+                    moveTo(chart, at);
+                    pump(1000, [&] { return !status->GetLabel().empty(); });
+                    const auto& t = view.chart();
+                    char expected[96];
+                    std::snprintf(expected, sizeof expected, "X:%.3f, Y:%0.3f", (at.x - t.x0()) / t.scale(),
+                                  (size.y - at.y - t.y0()) / t.scale());
+                    EXPECT_EQ(status->GetLabel().utf8_string(), expected);
+                }
 
-            // Open of the stored curve shows it in place of the one read.
-            script.answerPath(platform::DialogKind::FileOpen, platform::fromUtf8(storedFile.string()).c_str());
-            click(CKSpeedViewDlg::ID_OPEN_CURVE);
-            ASSERT_TRUE(pump(5000, [&] { return model.keptCurve().samples() == 300; })) << "Open showed no curve";
-            EXPECT_EQ(view.getDataRect().right, 600);
-            const wxImage opened = onScreen();
-            EXPECT_EQ(differing(opened, *picture()), 0);
-            EXPECT_GT(count(opened, WHITE), 100);
-            EXPECT_GT(count(opened, RED), 100);
-            EXPECT_GT(differing(opened, read), size.x * size.y / 50);
-        }, IDOK);
+                // Open of the stored curve shows it in place of the one read.
+                script.answerPath(platform::DialogKind::FileOpen, platform::fromUtf8(storedFile.string()).c_str());
+                click(CKSpeedViewDlg::ID_OPEN_CURVE);
+                ASSERT_TRUE(pump(5000, [&] { return model.keptCurve().samples() == 300; })) << "Open showed no curve";
+                EXPECT_EQ(view.getDataRect().right, 600);
+                const wxImage opened = onScreen();
+                EXPECT_EQ(differing(opened, *picture()), 0);
+                EXPECT_GT(count(opened, WHITE), 100);
+                EXPECT_GT(count(opened, RED), 100);
+                EXPECT_GT(differing(opened, read), size.x * size.y / 50);
+            },
+            IDOK);
     });
     platform::CDialogModel owner(0);
     CKSpeedViewDlg model(&device);
