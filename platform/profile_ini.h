@@ -34,7 +34,10 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValu
 // Writes key=value. value null removes the key, key null the whole section
 // (header to the next header). A missing file is created when its folder
 // exists; otherwise FALSE with last error 3. A file that is only shipped
-// beside the executable is first copied into the program folder.
+// beside the executable is first copied into the program folder. A target
+// written into directly (a device, a FIFO, standard output: see
+// platform::writesDirectly) is never read: it gets the one key (or nothing,
+// for a removal) as an ini file of its own.
 BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR fileName);
 // The value as an integer: optional sign and the digits that follow; a
 // missing or empty value gives the default.

@@ -45,12 +45,12 @@ using orvextool::parseNumber;
 using orvextool::ScriptError;
 using orvextool::splitWords;
 using orvextool::DocSession;
-using orvextool::isDruPath;
+using orvextool::savesDocumentAt;
 using orvextool::openDocument;
 
 bool saveDocument(CKDoc& doc, const std::wstring& path)
 {
-    if (!isDruPath(path)) {
+    if (!savesDocumentAt(path)) {
         std::fprintf(stderr, "orvextool: %s: documents are saved as .dru files\n", orvextool::utf8(path).c_str());
         return false;
     }

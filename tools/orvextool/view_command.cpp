@@ -822,7 +822,7 @@ int runScript(int argc, char** argv)
     }
     if (!out.empty()) {
         const std::wstring path = orvextool::filePath(out.c_str());
-        if (!orvextool::isDruPath(path))
+        if (!orvextool::savesDocumentAt(path))
             return fail(1, out + ": documents are saved as .dru files");
         if (!doc.OnSaveDocument(path.c_str()))
             return 1;
