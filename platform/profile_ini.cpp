@@ -463,6 +463,21 @@ platform::IniOverlay::State* overlayOf(LPCWSTR fileName)
 
 } // namespace
 
+platform::IniKeysInto::IniKeysInto(const wchar_t* path) : m_target(platform::mapPath(path))
+{
+    if (platform::writesDirectly(m_target))
+        m_overlay = std::make_unique<IniOverlay>(path);
+}
+
+bool platform::IniKeysInto::finish()
+{
+    if (m_overlay == nullptr)
+        return true;
+    const std::string bytes = m_overlay->bytes();
+    m_overlay.reset();
+    return platform::replaceFile(m_target, bytes);
+}
+
 platform::IniOverlay::IniOverlay(const wchar_t* path) : m_state(new State)
 {
     m_state->given = path;

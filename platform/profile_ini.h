@@ -20,6 +20,7 @@
 
 #include "platform/types.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,25 @@ public:
 
 private:
     State* m_state;
+};
+
+// The keys of a record written one by one into a file the operator named
+// (a preset, a layer's ini form). A target that a write goes straight into
+// (a device, a FIFO, standard output) takes no file a key and holds no keys
+// to read: while the scope lives the keys gather in an overlay, and finish
+// writes them into it at once. Any other file is written key by key as
+// usual, and finish has nothing left to do.
+class IniKeysInto {
+public:
+    explicit IniKeysInto(const wchar_t* path);
+    IniKeysInto(const IniKeysInto&) = delete;
+    IniKeysInto& operator=(const IniKeysInto&) = delete;
+    // Writes what gathered (once); false with errno set when that failed.
+    bool finish();
+
+private:
+    std::string m_target;
+    std::unique_ptr<IniOverlay> m_overlay;
 };
 
 // One key of an ini text as the profile functions read it: the first

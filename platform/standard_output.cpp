@@ -6,11 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 
 namespace platform {
 
@@ -18,15 +19,7 @@ namespace {
 
 std::mutex g_mutex;
 bool g_apart = false;
-// The standard output the process was given, once its own lines have left
-// descriptor 1; -1 while they have not.
-std::atomic<int> g_given{-1};
-
-int givenDescriptor()
-{
-    const int given = g_given;
-    return given >= 0 ? given : STDOUT_FILENO;
-}
+bool g_taken = false;
 
 // Whether the link `link` is this process's descriptor 1 in the process
 // file system (/proc/self/fd/1, /dev/fd/1, a thread's own view of it).
@@ -83,7 +76,7 @@ bool namesStandardOutput(const std::string& path)
         // The pipe, FIFO, socket or terminal itself, by another name.
         struct stat st {};
         struct stat given {};
-        const int fd = givenDescriptor();
+        const int fd = STDOUT_FILENO;
         named = ::stat(path.c_str(), &st) == 0 && ::fstat(fd, &given) == 0 && st.st_dev == given.st_dev &&
                 st.st_ino == given.st_ino &&
                 (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || (S_ISCHR(st.st_mode) && ::isatty(fd) == 1));
@@ -98,16 +91,20 @@ bool claimStandardOutputIf(const std::string& path)
         return false;
     const int err = errno;
     std::lock_guard lock(g_mutex);
-    if (g_apart && g_given < 0) {
-        // What was printed so far stays where it went; the rest goes to
-        // standard error.
+    if (g_apart && !g_taken) {
+        // What was printed so far stays where it went. The program's stream
+        // then writes to standard error, a line at a time; descriptor 1
+        // stays the standard output the process was given, so that every
+        // name of it still leads there.
         std::fflush(stdout);
-        const int given = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-        if (given >= 0) {
-            if (::dup2(STDERR_FILENO, STDOUT_FILENO) >= 0)
-                g_given = given;
-            else
-                ::close(given);
+        const int fd = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+        std::FILE* lines = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
+        if (lines != nullptr) {
+            std::setvbuf(lines, nullptr, _IOLBF, BUFSIZ);
+            stdout = lines;
+            g_taken = true;
+        } else if (fd >= 0) {
+            ::close(fd);
         }
     }
     errno = err;
@@ -116,7 +113,7 @@ bool claimStandardOutputIf(const std::string& path)
 
 int duplicateGivenStandardOutput()
 {
-    return ::fcntl(givenDescriptor(), F_DUPFD_CLOEXEC, 0);
+    return ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
 }
 
 } // namespace platform

@@ -8,10 +8,11 @@
 // (claimStandardOutputIf, asked by the one writer when it opens its target
 // and by the tools for the paths they are given, before anything is
 // printed) takes it over: what was printed so far is flushed, and what the
-// program prints on standard output afterwards goes to standard error. The
-// output itself is written through the descriptor the process was given, so
-// a file opened by ">" gets it from where that descriptor stands and one
-// opened by ">>" at its end, as the program's own writes would.
+// program prints through its standard output stream afterwards goes to
+// standard error. Descriptor 1 stays as it was, so every name of it still
+// leads to the standard output the process was given; the one writer writes
+// the output through that descriptor, so that a file opened by ">" gets it
+// from where the descriptor stands and one opened by ">>" at its end.
 #pragma once
 
 #include <string>
@@ -32,7 +33,7 @@ bool namesStandardOutput(const std::string& path);
 // already.
 bool claimStandardOutputIf(const std::string& path);
 // A new descriptor (close-on-exec) of the standard output the process was
-// given, wherever its own lines go now; -1 with errno set.
+// given (descriptor 1), wherever its own lines go now; -1 with errno set.
 int duplicateGivenStandardOutput();
 
 } // namespace platform

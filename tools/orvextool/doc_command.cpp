@@ -462,6 +462,7 @@ int runEdit(int argc, char** argv)
     if (in == nullptr || script == nullptr)
         return fail(2, "usage: doc edit IN.dru SCRIPT [-o OUT.dru]");
     const std::wstring scriptPath = filePath(script);
+    claimStandardOutputNamedIn(CFile::SystemPath(scriptPath.c_str()));
     std::ifstream lines(CFile::SystemPath(scriptPath.c_str()));
     if (!lines)
         return fail(1, std::string("cannot read ") + script);

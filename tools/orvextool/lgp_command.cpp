@@ -12,7 +12,6 @@
 #include "orvex/settings/device.h"
 #include "orvex/settings/lgp_settings.h"
 #include "orvex/settings/setting.h"
-#include "platform/atomic_file.h"
 #include "platform/dc_cairo.h"
 #include "platform/file.h"
 #include "platform/folders.h"
@@ -338,29 +337,15 @@ int runPreset(int argc, char** argv)
         std::remove(utf8(scratch).c_str());
         return 0;
     }
-    const auto save = [&] {
-        if (kind == "dot")
-            CKLGPGridDotSetting().save(file.c_str(), section.c_str());
-        else if (kind == "line")
-            CKLGPGridSetting().save(file.c_str(), section.c_str());
-        else
-            CKLGPDisplaySetting().save(file.c_str(), section.c_str());
-    };
-    const std::string target = CFile::SystemPath(file.c_str());
-    if (!platform::writesDirectly(target)) {
-        save();
-        return 0;
-    }
-    // A device, a FIFO or standard output holds no other sections to keep
-    // and is never read (reading it would wait for a writer): the preset is
-    // gathered whole and written into it once.
-    std::string bytes;
-    {
-        platform::IniOverlay overlay(file.c_str());
-        save();
-        bytes = overlay.bytes();
-    }
-    if (!platform::replaceFile(target, bytes))
+    // A device, a FIFO or standard output gets the preset whole, at once.
+    platform::IniKeysInto into(file.c_str());
+    if (kind == "dot")
+        CKLGPGridDotSetting().save(file.c_str(), section.c_str());
+    else if (kind == "line")
+        CKLGPGridSetting().save(file.c_str(), section.c_str());
+    else
+        CKLGPDisplaySetting().save(file.c_str(), section.c_str());
+    if (!into.finish())
         return fail(1, "cannot write " + utf8(file) + ": " + fileErrorReason(errno).ToUtf8());
     return 0;
 }
