@@ -96,7 +96,8 @@ std::vector<std::string> copiesAside(const std::string& path, const std::string&
 
 // A file written in pieces that replaces the file a write of `path` lands
 // on (see writeTargetOf) whole, for writers that stream (jobs, exports):
-// the pieces go to a new file in that file's folder, which takes the old
+// the pieces go to a new file in that file's folder (named after it, cut
+// short where the whole name would be too long), which takes the old
 // file's permissions (and owner and group where this user may set them);
 // commit flushes it to the disk and renames it over the target. Until then,
 // and for good when the write fails or is abandoned, the target stays
@@ -110,8 +111,11 @@ std::vector<std::string> copiesAside(const std::string& path, const std::string&
 // by its own name for writing (never creating it; a FIFO waits for its
 // reader), the pieces gather in a file of the program's own (its Tmp
 // folder) and commit writes them into the target (a regular file reached
-// so, standard output sent to a file, gets them after what it holds), which
-// is never deleted, renamed over or changed in its permissions or owner.
+// so gets them after what it holds), which is never deleted, renamed over
+// or changed in its permissions or owner. The process's own standard output
+// is written through its descriptor 1, and the program's own lines leave it
+// (platform/standard_output.h): a file opened by ">" gets the bytes from
+// where the descriptor stands, one opened by ">>" after what it holds.
 // Inside a DeferredFileSync scope it is flushed at commit all the same (the
 // pipe or terminal that cannot be flushed is no failure). A write that fails
 // there (a pipe whose reader has gone: EPIPE) fails the commit as any

@@ -83,19 +83,19 @@ void claimStandardOutputNamedIn(const std::string& script)
     if (::stat(script.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (1 << 20) ||
         !platform::readWholeFile(script, text))
         return;
-    // Words are separated by blanks; a word in double quotes may hold them.
+    // Words are separated by blanks; a word in double quotes may hold them
+    // (up to the line's end).
     std::string word;
     bool quoted = false;
     for (size_t i = 0; i <= text.size(); ++i) {
         const char c = i < text.size() ? text[i] : '\n';
         if (c == '"') {
             quoted = !quoted;
-        } else if (!quoted && (c == ' ' || c == '\t' || c == '\r' || c == '\n')) {
+        } else if (c == '\n' || (!quoted && (c == ' ' || c == '\t' || c == '\r'))) {
             if (!word.empty())
                 platform::claimStandardOutputIf(word);
             word.clear();
-            if (c == '\n')
-                quoted = false;
+            quoted = quoted && c != '\n';
         } else {
             word.push_back(c);
         }
