@@ -13,6 +13,8 @@
 #include "orvex/settings/app_setting.h"
 #include "orvex/settings/module_folder.h"
 #include "platform/archive.h"
+#include "platform/atomic_file.h"
+#include "platform/file.h"
 #include "platform/message_box.h"
 #include "platform/path_map.h"
 #include "shapecore/model/root_compound.h"
@@ -224,8 +226,9 @@ void CKDoc::Serialize(CArchive& ar)
     const CString path = file != nullptr ? file->GetFilePath() : CString();
     const CString ext = getExtension(path);
     if (ar.IsStoring()) {
-        // Light-guide-plate documents are stored in the same scrambled text.
-        if (ext != L".dru" && ext != L".lgp")
+        // Light-guide-plate documents are stored in the same scrambled text;
+        // a device, a FIFO or /dev/stdout gets it whatever its name.
+        if (ext != L".dru" && ext != L".lgp" && !platform::writesDirectly(CFile::SystemPath(path.GetString())))
             return;
         CKArchiveTextFeeder archiveFeeder(&ar);
         CKScrambleTextFeeder feeder(&archiveFeeder);

@@ -231,12 +231,15 @@ BOOL CKDoc::OnSaveDocument(LPCTSTR pathName)
 {
     CString path(pathName != nullptr ? pathName : L"");
     const CString ext = getExtension(path);
-    if (ext != L".dru" && ext != L".tap" && ext != L".ai") {
+    const bool known = ext == L".dru" || ext == L".tap" || ext == L".ai";
+    // A name that a write goes straight into (a device, a FIFO, /dev/stdout)
+    // is written as given: it gets the document whatever its name.
+    if (!known && !platform::writesDirectly(CFile::SystemPath(path.GetString()))) {
         path += L".dru";
         if (AfxMessageBox(withArgument(IDS_SAVE_WITH_NAME, path).GetString(), MB_YESNO) != IDYES)
             return FALSE;
     }
-    const CString writeExt = getExtension(path);
+    const CString writeExt = known ? ext : CString(L".dru");
     // A read-only file is not written over (the framework's write would
     // refuse it too): the operator is told and may choose another name.
     bool readOnly = false;

@@ -1,6 +1,7 @@
 // The window report of the tests that drive the program from outside.
 #include "platform/ui/window_report.h"
 
+#include "platform/atomic_file.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/winapp.h"
 #include "platform/ui/wx_support.h"
@@ -174,13 +175,14 @@ void writeReport(Report& r)
         out += line + quoted(w->GetLabel()) + "\n";
         reportControls(r, out, xid, w);
     }
-    // Written whole and then put in place: a reader never sees half of it.
-    const std::string temporary = r.path + ".new";
-    if (FILE* f = std::fopen(temporary.c_str(), "wb")) {
-        const bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-        if (std::fclose(f) == 0 && written)
-            std::rename(temporary.c_str(), r.path.c_str());
-    }
+    // Through the one writer: a file is replaced whole (a reader never sees
+    // half of it), a device or FIFO is written into and left as it is. It
+    // is written again 50 ms later, so nothing waits for the disk or for a
+    // FIFO's reader, and a write that fails is only a report missed.
+    platform::ReplaceOptions options;
+    options.flush = false;
+    options.waitForReader = false;
+    platform::replaceFile(r.path, out, options);
 }
 
 } // namespace

@@ -3,7 +3,10 @@
 // file, the program's event loop rewrites that file every 50 ms
 // with what its windows show, so that the test finds the controls it
 // clicks and can tell that the program answers (a program whose interface
-// thread is stuck stops writing). The lines:
+// thread is stuck stops writing). It is written as every output is
+// (platform::replaceFile): a file is replaced whole, while a device node or
+// a FIFO is written into, one whole report each time (a FIFO only while it
+// has a reader), and never replaced. The lines:
 //
 //   written N           the report's number (counted from 1)
 //   paints N            paint events of the main window and its children so far

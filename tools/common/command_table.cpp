@@ -1,5 +1,10 @@
 #include "tools/common/command_table.h"
 
+#include "platform/atomic_file.h"
+#include "platform/standard_output.h"
+
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -59,10 +64,40 @@ int runToolCommand(const char* tool, int argc, char** argv)
         printToolUsage(tool, stdout);
         return 0;
     }
+    platform::keepOutputApart();
+    for (int i = 2; i < argc; ++i)
+        platform::claimStandardOutputIf(argv[i]);
     for (const ToolCommand& c : toolCommands())
         if (std::strcmp(c.name, command) == 0)
             return c.run(argc - 2, argv + 2);
     std::fprintf(stderr, "%s: unknown command '%s'\n", tool, command);
     printToolUsage(tool, stderr);
     return 2;
+}
+
+void claimStandardOutputNamedIn(const std::string& script)
+{
+    // A script is a few lines of words; anything larger is no script.
+    struct stat st {};
+    std::string text;
+    if (::stat(script.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (1 << 20) ||
+        !platform::readWholeFile(script, text))
+        return;
+    // Words are separated by blanks; a word in double quotes may hold them
+    // (up to the line's end).
+    std::string word;
+    bool quoted = false;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        const char c = i < text.size() ? text[i] : '\n';
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (c == '\n' || (!quoted && (c == ' ' || c == '\t' || c == '\r'))) {
+            if (!word.empty())
+                platform::claimStandardOutputIf(word);
+            word.clear();
+            quoted = quoted && c != '\n';
+        } else {
+            word.push_back(c);
+        }
+    }
 }

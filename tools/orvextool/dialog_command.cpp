@@ -592,6 +592,7 @@ int runDialogCommand(int argc, char** argv)
         std::ifstream file;
         std::istream* in = &std::cin;
         if (scriptPath != "-") {
+            claimStandardOutputNamedIn(scriptPath);
             file.open(scriptPath);
             if (!file)
                 return fail(1, "dialog: cannot read " + scriptPath);

@@ -45,12 +45,12 @@ using orvextool::parseNumber;
 using orvextool::ScriptError;
 using orvextool::splitWords;
 using orvextool::DocSession;
-using orvextool::isDruPath;
+using orvextool::savesDocumentAt;
 using orvextool::openDocument;
 
 bool saveDocument(CKDoc& doc, const std::wstring& path)
 {
-    if (!isDruPath(path)) {
+    if (!savesDocumentAt(path)) {
         std::fprintf(stderr, "orvextool: %s: documents are saved as .dru files\n", orvextool::utf8(path).c_str());
         return false;
     }
@@ -480,6 +480,7 @@ int runEdit(int argc, char** argv)
     if (in == nullptr || script == nullptr)
         return fail(2, "usage: doc edit IN.dru SCRIPT [-o OUT.dru]");
     const std::wstring scriptPath = filePath(script);
+    claimStandardOutputNamedIn(CFile::SystemPath(scriptPath.c_str()));
     std::ifstream lines(CFile::SystemPath(scriptPath.c_str()));
     if (!lines)
         return fail(1, std::string("cannot read ") + script);

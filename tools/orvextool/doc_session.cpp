@@ -5,6 +5,8 @@
 
 #include "orvex/document/document.h"
 #include "orvex/settings/app_setting.h"
+#include "platform/atomic_file.h"
+#include "platform/file.h"
 #include "tools/orvextool/record_use.h"
 
 namespace orvextool {
@@ -30,9 +32,10 @@ DocSession::~DocSession()
     platform::setMessageBoxHandler(m_previousHandler);
 }
 
-bool isDruPath(const std::wstring& path)
+bool savesDocumentAt(const std::wstring& path)
 {
-    return CKDoc::getExtension(CString(path.c_str())) == L".dru";
+    return CKDoc::getExtension(CString(path.c_str())) == L".dru" ||
+           platform::writesDirectly(CFile::SystemPath(path.c_str()));
 }
 
 bool openDocument(CKDoc& doc, const std::wstring& path)

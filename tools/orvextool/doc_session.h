@@ -29,7 +29,10 @@ private:
     platform::MessageBoxHandler m_previousHandler;
 };
 
-bool isDruPath(const std::wstring& path);
+// Whether a document may be saved at the path: a name ending in ".dru", or
+// one that a write goes straight into (a device, a FIFO, /dev/stdout), which
+// is written as given whatever its name.
+bool savesDocumentAt(const std::wstring& path);
 // Opens as the program opens a file; false after the reason went to
 // standard error.
 bool openDocument(CKDoc& doc, const std::wstring& path);

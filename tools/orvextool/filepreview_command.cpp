@@ -76,6 +76,7 @@ int runFilePreview(int argc, char** argv)
             return fail(2, std::string("unknown argument ") + argv[i]);
         }
     }
+    claimStandardOutputNamedIn(argv[1]);
     std::ifstream script(argv[1]);
     if (!script)
         return fail(1, std::string("cannot read ") + argv[1]);

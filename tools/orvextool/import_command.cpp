@@ -12,6 +12,7 @@
 #include "shapecore/model/kelm_base.h"
 #include "shapecore/model/root_compound.h"
 #include "tools/common/command_table.h"
+#include "tools/orvextool/doc_session.h"
 #include "tools/orvextool/drawing_io.h"
 #include "tools/orvextool/tool_args.h"
 #include "tools/shapetool/stdio_feeder.h"
@@ -62,7 +63,7 @@ int runImport(int argc, char** argv)
         return fail(1, std::string(in) + ": nothing was imported");
     if (out != nullptr) {
         const std::wstring target = localPath(out);
-        if (CKDoc::getExtension(CString(target.c_str())) != L".dru")
+        if (!orvextool::savesDocumentAt(target))
             return fail(2, "the output is a .dru document");
         return doc.OnSaveDocument(target.c_str()) ? 0 : 1;
     }

@@ -24,6 +24,7 @@
 #include "shapecore/model/root_compound.h"
 #include "shapecore/model/text_feeder.h"
 #include "tools/common/command_table.h"
+#include "tools/orvextool/doc_session.h"
 #include "tools/orvextool/record_use.h"
 #include "tools/orvextool/tool_args.h"
 #include "tools/shapetool/stdio_feeder.h"
@@ -119,7 +120,7 @@ int printOutline(CKCompound& element)
 int saveInDocument(CKCompound* element, const char* out)
 {
     const std::wstring path = orvextool::filePath(out);
-    if (CKDoc::getExtension(CString(path.c_str())) != L".dru") {
+    if (!orvextool::savesDocumentAt(path)) {
         delete element;
         return fail(1, std::string(out) + ": documents are saved as .dru files");
     }

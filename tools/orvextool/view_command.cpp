@@ -729,6 +729,7 @@ int runScript(int argc, char** argv)
             return fail(2, std::string("unknown argument ") + argv[i]);
         }
     }
+    claimStandardOutputNamedIn(argv[1]);
     std::ifstream script(argv[1]);
     if (!script)
         return fail(1, std::string("cannot read ") + argv[1]);
@@ -822,7 +823,7 @@ int runScript(int argc, char** argv)
     }
     if (!out.empty()) {
         const std::wstring path = orvextool::filePath(out.c_str());
-        if (!orvextool::isDruPath(path))
+        if (!orvextool::savesDocumentAt(path))
             return fail(1, out + ": documents are saved as .dru files");
         if (!doc.OnSaveDocument(path.c_str()))
             return 1;

@@ -278,6 +278,7 @@ int runViewCtrl(int argc, char** argv)
             return fail(2, std::string("unknown argument ") + argv[i]);
         }
     }
+    claimStandardOutputNamedIn(argv[1]);
     std::ifstream script(argv[1]);
     if (!script)
         return fail(1, std::string("cannot read ") + argv[1]);

@@ -24,6 +24,10 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -883,5 +887,111 @@ TEST(ProgramProcess, DeviceValuesToldAtTheStartAndAJobTheyWouldWrapRefused)
     EXPECT_TRUE(endedWithStatusZero(program));
     EXPECT_EQ(fileText(laser), laserMade);
     EXPECT_EQ(fileText(motor), motorMade);
+    fs::remove_all(folder);
+}
+
+namespace {
+
+// One window report read from the FIFO: opened for reading, read until the
+// program closes it again (each report is written whole, then closed);
+// empty when none came within the (generous) limit.
+std::string reportFromFifo(const fs::path& fifo)
+{
+    const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::string();
+    std::string text;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < until) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 200) <= 0)
+            continue;
+        char block[4096];
+        const ssize_t n = ::read(fd, block, sizeof block);
+        if (n > 0)
+            text.append(block, static_cast<size_t>(n));
+        else if (n == 0 && !text.empty())
+            break;  // the report is whole
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));  // no writer yet
+    }
+    ::close(fd);
+    return text;
+}
+
+// The number of a report ("written N", its first line); 0 for none.
+long reportNumber(const std::string& report)
+{
+    return report.rfind("written ", 0) == 0 ? std::atol(report.c_str() + 8) : 0;
+}
+
+std::vector<std::string> entriesOf(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+// The window report named as a FIFO, and as a device node of the test's
+// own: written as every output is. The FIFO gets one whole report each time
+// a reader has it open, the program never waits for a reader (its reports
+// count on while nobody reads), and the FIFO and the node stay what they
+// are, with nothing made beside them.
+TEST(ProgramProcess, TheWindowReportIsWrittenIntoAFifoOrADeviceNode)
+{
+    if (!haveXdotool())
+        GTEST_SKIP() << "needs xdotool and a display (run under xvfb-run)";
+    const fs::path folder = fs::temp_directory_path() / ("orvex-report-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "ini" / "Device" / "0");
+    const fs::path drawing = folder / "report.dru";
+    std::ofstream(drawing).close();
+    const fs::path targets = folder / "targets";
+    fs::create_directories(targets);
+    const fs::path fifo = targets / "report";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0640), 0);
+    const fs::path node = targets / "null";
+    const bool withNode = ::geteuid() == 0 && ::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+
+    ProgramProcess program(folder, drawing, {}, {}, {"ORVEX_WINDOW_REPORT=" + fifo.string()});
+    ASSERT_GT(program.pid(), 0);
+    // Reports come until one shows the main window.
+    std::string report;
+    ASSERT_TRUE(waitFor([&] {
+        report = reportFromFifo(fifo);
+        return report.find(" frame ") != std::string::npos;
+    })) << "no report showed the main window: " << report;
+    const long first = reportNumber(report);
+    EXPECT_GT(first, 0) << report;
+    EXPECT_NE(report.find("\nboxes "), std::string::npos) << "a whole report: " << report;
+    // Nobody reads for a while: the program goes on writing (and missing)
+    // its reports in place of waiting for a reader.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    report = reportFromFifo(fifo);
+    EXPECT_GT(reportNumber(report), first + 2) << report;
+    struct stat st {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    if (withNode) {
+        struct stat before {};
+        ASSERT_EQ(::lstat(node.c_str(), &before), 0);
+        ProgramProcess second(folder, drawing, {}, {}, {"ORVEX_WINDOW_REPORT=" + node.string()});
+        ASSERT_FALSE(mainWindowOf(second).empty()) << "the second program showed no window";
+        // Reports went into the node meanwhile (each 50 ms).
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        ASSERT_EQ(::lstat(node.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+        EXPECT_EQ(st.st_rdev, makedev(1, 3));
+        EXPECT_EQ(st.st_ino, before.st_ino);
+    }
+    const std::vector<std::string> kept = withNode ? std::vector<std::string>{"null", "report"}
+                                                   : std::vector<std::string>{"report"};
+    EXPECT_EQ(entriesOf(targets), kept) << "nothing made beside the targets";
     fs::remove_all(folder);
 }
