@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -29,6 +32,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -482,6 +487,14 @@ protected:
     // The writer run with its output at `out`; `kind` names the run's files.
     ToolRun write(const std::string& out, const std::string& kind)
     {
+        ToolRun r = runTool(argsFor(out, kind), m_runs + kind + ".err");
+        EXPECT_FALSE(r.timedOut) << kind << ": the writer hung";
+        return r;
+    }
+
+    // The writer's arguments with its output at `out` (its script written).
+    std::vector<std::string> argsFor(const std::string& out, const std::string& kind)
+    {
         const Writer& w = GetParam();
         const auto words = [&](std::string text) {
             replaceAll(text, "@OUT", out);
@@ -505,9 +518,7 @@ protected:
                 args.push_back(words(a));
             }
         }
-        ToolRun r = runTool(args, m_runs + kind + ".err");
-        EXPECT_FALSE(r.timedOut) << kind << ": the writer hung";
-        return r;
+        return args;
     }
 
     // The folder's entries: the targets and nothing beside them.
@@ -589,6 +600,105 @@ TEST_P(SpecialTargets, WritesIntoTheTargetAndKeepsIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, SpecialTargets, ::testing::ValuesIn(kWriters),
+                         [](const ::testing::TestParamInfo<Writer>& info) { return std::string(info.param.name); });
+
+// The writer run with its standard output a pipe whose reader has gone
+// before it starts (SIGPIPE as a shell leaves it), its standard error kept.
+ToolRun runIntoClosedPipe(const std::vector<std::string>& args, const std::string& errFile)
+{
+    ToolRun run;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "no pipe: " << std::strerror(errno);
+        return run;
+    }
+    ::close(fds[0]);
+    const std::string tool = std::string(ORVEX_BIN_DIR) + "/" + args.front();
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(tool.c_str()));
+    for (size_t i = 1; i < args.size(); ++i)
+        argv.push_back(const_cast<char*>(args[i].c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, pipeSignal;
+    sigemptyset(&none);
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &pipeSignal);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    const int started = ::posix_spawn(&pid, tool.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    ::close(fds[1]);
+    if (started != 0) {
+        ADD_FAILURE() << "cannot run " << tool << ": " << std::strerror(started);
+        return run;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.err = fileBytes(errFile);
+    return run;
+}
+
+// Whether the text holds any of the phrases.
+bool saysAny(const std::string& text, const std::vector<std::string>& phrases)
+{
+    return std::any_of(phrases.begin(), phrases.end(),
+                       [&](const std::string& p) { return text.find(p) != std::string::npos; });
+}
+
+// The same writers, each into targets it cannot write.
+using FailingTargets = SpecialTargets;
+
+// A write that cannot be done fails the command (exit 1) with a message
+// that names the output and why, and leaves nothing behind: into a folder
+// that does not exist, into a pipe whose reader has gone (standard output
+// through a link), and over a read-only file, which stays as it was.
+TEST_P(FailingTargets, TellsWhyTheOutputCannotBeWritten)
+{
+    const Writer& w = GetParam();
+    const std::string ext = w.ext;
+    struct Case {
+        const char* what;
+        std::string out;
+        std::string named;  // what the message names
+        std::vector<std::string> causes;
+    };
+    const std::vector<Case> cases = {
+        {"missing folder", m_dir + "missing/out" + ext, "out" + ext,
+         {"its folder does not exist", std::strerror(ENOENT)}},
+        {"closed pipe", m_dir + "stdout" + ext, "stdout" + ext,
+         {"the pipe's reader has closed it", std::strerror(EPIPE)}},
+        {"read-only file", m_dir + "kept" + ext, "kept" + ext, {"read-only", "Access was denied", std::strerror(EACCES)}},
+    };
+    fs::create_symlink("/proc/self/fd/1", m_dir + "stdout" + ext);
+    writeBytes(m_dir + "kept" + ext, "precious\n");
+    ::chmod((m_dir + "kept" + ext).c_str(), 0444);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ToolRun r = c.out.find("stdout") != std::string::npos
+                              ? runIntoClosedPipe(argsFor(c.out, "pipe"), m_runs + "pipe.err")
+                              : runTool(argsFor(c.out, "fail"), m_runs + "fail.err");
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+        EXPECT_TRUE(saysAny(r.err, c.causes)) << r.err;
+    }
+    EXPECT_EQ(fileBytes(m_dir + "kept" + ext), "precious\n");
+    EXPECT_FALSE(fs::exists(m_dir + "missing"));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"kept" + ext, "stdout" + ext})) << "nothing beside them";
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, FailingTargets, ::testing::ValuesIn(kWriters),
                          [](const ::testing::TestParamInfo<Writer>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -29,6 +29,10 @@ struct ToolCommandRegistrar {
 
 // Dispatches argv[1] to its command: 0/1/2 as the command returns, 2 with the
 // usage on standard error for a missing or unknown command, 0 for help.
+// SIGPIPE is ignored while it runs (a write into a pipe whose reader has
+// gone fails and is told), and a command that succeeded but whose printed
+// text did not all reach standard output fails with 1, told on standard
+// error.
 int runToolCommand(const char* tool, int argc, char** argv);
 
 // Prints the sorted usage of every command, then the tool's note.

@@ -455,9 +455,18 @@ bool runLine(const std::string& line, platform::CDialogModel& m, platform::CDial
             std::printf("list %d shown=%d hot=%d rows=%d\n", id, histories->isListShown(id) ? 1 : 0,
                         histories->hotRow(id), histories->visibleRows(id));
         }
-    } else if (!onTop || !driven.command || !driven.command(w)) {
-        error = "unknown line: " + line;
-        return false;
+    } else {
+        bool known = false;
+        try {
+            known = onTop && driven.command && driven.command(w);
+        } catch (const DialogLineError& e) {
+            error = e.message;
+            return false;
+        }
+        if (!known) {
+            error = "unknown line: " + line;
+            return false;
+        }
     }
     std::fflush(stdout);
     return true;

@@ -131,7 +131,7 @@ bool drawPreview(CKDoc& doc, const CString& name, CKSetting& setting, CKDevice* 
     if (!runner->isJobDone())
         return false;
     if (!image->SaveAsPng(png.c_str())) {
-        std::fprintf(stderr, "orvextool: job: cannot write %s\n", png.c_str());
+        std::fprintf(stderr, "orvextool: job: %s\n", orvextool::cannotWrite(png, errno).c_str());
         return false;
     }
     return true;

@@ -34,6 +34,7 @@
 #include "tools/orvextool/record_use.h"
 #include "tools/orvextool/tool_args.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -58,21 +59,26 @@ void printLine(const std::string& line)
 }
 
 // A picture of the work area at 2 px/mm that is written as PNG when the
-// runner that owns it deletes it.
+// runner that owns it deletes it; a picture that cannot be written is told
+// and fails the command.
 class PngPreviewDC : public CImageDC {
 public:
-    PngPreviewDC(int width, int height, std::string path) : CImageDC(width, height, RGB(255, 255, 255)), m_path(std::move(path))
+    PngPreviewDC(int width, int height, std::string path, ViewSession& session)
+        : CImageDC(width, height, RGB(255, 255, 255)), m_path(std::move(path)), m_session(session)
     {
         setRecording(false);
     }
     ~PngPreviewDC() override
     {
-        if (IsValid() && !SaveAsPng(m_path.c_str()))
-            std::fprintf(stderr, "orvextool: cannot write %s\n", m_path.c_str());
+        if (IsValid() && !SaveAsPng(m_path.c_str())) {
+            fail(1, cannotWrite(m_path, errno));
+            m_session.notePictureFailed();
+        }
     }
 
 private:
     std::string m_path;
+    ViewSession& m_session;
 };
 
 } // namespace
@@ -183,7 +189,7 @@ public:
         CKRect area = m_session.setting().getWorkArea();
         const int width = std::max(1, static_cast<int>(std::ceil((area.right - area.left) * 2.0)));
         const int height = std::max(1, static_cast<int>(std::ceil((area.bottom - area.top) * 2.0)));
-        return new PngPreviewDC(width, height, utf8(filePath(a.png.c_str())));
+        return new PngPreviewDC(width, height, utf8(filePath(a.png.c_str())), m_session);
     }
     INT_PTR shellOpen(const CString&) override { return m_session.args().openResult; }
     void prepareRunner(CKJobRunner* runner) override
@@ -505,6 +511,8 @@ int jobViewCommand(int argc, char** argv)
         view.onPreview();
     else
         view.onStart();
+    if (session.pictureFailed())
+        return 1;
     return dialog || (ran && view.lastJobDone()) ? 0 : 1;
 }
 

@@ -46,6 +46,7 @@
 
 namespace {
 
+using orvextool::cannotWrite;
 using orvextool::fail;
 using orvextool::filePath;
 using orvextool::utf8;
@@ -262,7 +263,7 @@ int runJob(const std::string& mode, const RdArgs& a)
         outcome = runner->getOutcome();
         if (mode == "preview" && outcome == CKRDLCrunnerbase::Outcome::Written) {
             if (!image->SaveAsPng(utf8(filePath(a.png)).c_str())) {
-                std::fprintf(stderr, "orvextool: rd preview: cannot write %s\n", a.png);
+                std::fprintf(stderr, "orvextool: rd preview: %s\n", cannotWrite(a.png, errno).c_str());
                 outcome = CKRDLCrunnerbase::Outcome::Failed;
             }
             if (a.keepJob != nullptr && !runner->keptJobCopied()) {

@@ -50,8 +50,8 @@ std::string exceptionText(CException* e);
 std::unique_ptr<CKRootCompound> readDrawing(const char* command, const char* path, bool scrambled);
 
 // Writes the drawing in the text form to the file, or to standard output
-// without one. Returns 0, or 1 after printing "shapetool COMMAND: PATH:
-// cannot write".
+// without one. Returns 0, or 1 after printing "shapetool COMMAND: cannot
+// create|write 'PATH': REASON" (or "cannot write standard output: REASON").
 int writeDrawing(const char* command, const char* output, CKRootCompound& root);
 // Keeps the kernel's memory manager for the length of a command.
 struct KernelSession {

@@ -17,7 +17,6 @@
 #include "tools/common/command_table.h"
 #include "tools/shapetool/commands.h"
 #include "tools/shapetool/growing_palette.h"
-#include "tools/shapetool/stdio_feeder.h"
 
 int runDst(int argc, char** argv)
 {
@@ -41,14 +40,8 @@ int runDst(int argc, char** argv)
         return 1;
     }
 
-    StdioTextFeeder out(stdout);
-    out.begin(true);
-    root->writeText(&out);
-    out.write("\n");
-    if (!out.end()) {
-        std::fprintf(stderr, "shapetool dst: cannot write to standard output\n");
-        return 1;
-    }
+    if (const int rc = writeDrawing("dst", nullptr, *root); rc != 0)
+        return rc;
 
     for (size_t i = 0; i < palette.colors.size(); ++i) {
         const COLORREF c = palette.colors[i];
