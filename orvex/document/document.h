@@ -254,8 +254,10 @@ public:
     // them to stop.
     int m_iJobsRunning = 0;
     bool m_bStopJobs = false;
-    void OnFileSave();
-    void OnFileSaveAs();
+    // Save and Save As; true when the drawing was written (false after a
+    // cancelled dialog or a write the save reported as failed).
+    bool OnFileSave();
+    bool OnFileSaveAs();
     // The save dialog (".dru" proposed, the file name suggested): true with
     // the chosen path. `withAi` adds the AI entry to the filter.
     bool askSavePath(bool withAi, CString& path);

@@ -455,18 +455,11 @@ bool runLine(const std::string& line, platform::CDialogModel& m, platform::CDial
             std::printf("list %d shown=%d hot=%d rows=%d\n", id, histories->isListShown(id) ? 1 : 0,
                         histories->hotRow(id), histories->visibleRows(id));
         }
-    } else {
-        bool known = false;
-        try {
-            known = onTop && driven.command && driven.command(w);
-        } catch (const DialogLineError& e) {
-            error = e.message;
-            return false;
-        }
-        if (!known) {
-            error = "unknown line: " + line;
-            return false;
-        }
+    } else if (!onTop || !driven.command || !driven.command(w)) {
+        // A line the dialog knows but cannot carry out throws
+        // DialogLineError on to the script's run.
+        error = "unknown line: " + line;
+        return false;
     }
     std::fflush(stdout);
     return true;
@@ -485,12 +478,14 @@ const char* resultWord(int result)
 // answer is queued is driven by the following lines. False with the line
 // number and the message at the first line not understood.
 bool driveDialogLines(platform::CDialogModel& model, DrivenDialog& driven, const std::vector<std::string>& lines,
-                      std::string& failure, ScriptAnswers& answers)
+                      std::string& failure, ScriptAnswers& answers, bool& lineFailed)
 {
     struct ScriptError {
         size_t line;
         std::string message;
+        bool failed = false;  // a line understood that could not be carried out
     };
+    lineFailed = false;
     auto blank = [](const std::string& line) {
         const size_t first = line.find_first_not_of(" \t");
         return first == std::string::npos || line[first] == '#';
@@ -509,7 +504,13 @@ bool driveDialogLines(platform::CDialogModel& model, DrivenDialog& driven, const
                 throw ScriptError{next, std::string("the dialog has ended (") + resultWord(top.getResult()) +
                                             "): no line is taken after it"};
             std::string error;
-            if (!runLine(line, top, &model, driven, answers, error))
+            bool understood = false;
+            try {
+                understood = runLine(line, top, &model, driven, answers, error);
+            } catch (const DialogLineError& e) {
+                throw ScriptError{next, e.message, true};
+            }
+            if (!understood)
                 throw ScriptError{next, error};
         }
     };
@@ -535,6 +536,7 @@ bool driveDialogLines(platform::CDialogModel& model, DrivenDialog& driven, const
     } catch (const ScriptError& e) {
         answers.setModalDriver(nullptr);
         failure = "line " + std::to_string(e.line) + ": " + e.message;
+        lineFailed = e.failed;
         return false;
     }
     answers.setModalDriver(nullptr);
@@ -547,7 +549,8 @@ bool driveDialogLines(platform::CDialogModel& model, DrivenDialog& driven, const
                       std::string& error)
 {
     ScriptAnswers answers;
-    return driveDialogLines(model, driven, lines, error, answers);
+    bool lineFailed = false;
+    return driveDialogLines(model, driven, lines, error, answers, lineFailed);
 }
 
 namespace {
@@ -661,7 +664,8 @@ int runDialogCommand(int argc, char** argv)
             return fail(1, "dialog: " + (driven.error.empty() ? name + " could not be made" : driven.error));
         driven.model->init();
         std::string error;
-        if (!driveDialogLines(*driven.model, driven, lines, error, answers)) {
+        bool lineFailed = false;
+        if (!driveDialogLines(*driven.model, driven, lines, error, answers, lineFailed)) {
             // A dialog that had ended before the line refused hands over
             // what it left behind, as after a whole script (nothing may be
             // lost); the run fails all the same.
@@ -669,7 +673,9 @@ int runDialogCommand(int argc, char** argv)
                 driven.done(driven.model->getResult());
             // The model goes before what it uses.
             driven.model.reset();
-            return fail(2, "dialog: " + error);
+            // A script not understood is a usage error; a line that could
+            // not be carried out (a picture not written) a failure.
+            return fail(lineFailed ? 1 : 2, "dialog: " + error);
         }
         result = driven.model->getResult();
         if (driven.done)
@@ -680,8 +686,12 @@ int runDialogCommand(int argc, char** argv)
     }
     std::printf("end %s\n", resultWord(result));
     std::fflush(stdout);
-    if (!outPath.empty() && !doc.OnSaveDocument(localPath(outPath.c_str()).c_str()))
-        return fail(1, "dialog: cannot write " + outPath);
+    if (!outPath.empty()) {
+        // The save tells why it failed in a box: a line on standard error.
+        MessageBoxesToStderr boxes;
+        if (!doc.OnSaveDocument(localPath(outPath.c_str()).c_str()))
+            return fail(1, "dialog: cannot write " + outPath);
+    }
     // A save that could not write a file has said which; it fails the run.
     if (save && !setting.saveAll())
         return 1;

@@ -267,7 +267,9 @@ int runJob(const std::string& mode, const RdArgs& a)
                 outcome = CKRDLCrunnerbase::Outcome::Failed;
             }
             if (a.keepJob != nullptr && !runner->keptJobCopied()) {
-                std::fprintf(stderr, "orvextool: rd preview: cannot keep the job as %s\n", a.keepJob);
+                const CString why = runner->keptJobFailure();
+                std::fprintf(stderr, "orvextool: rd preview: cannot keep the job as %s%s%s\n", a.keepJob,
+                             why.IsEmpty() ? "" : ": ", why.ToUtf8().c_str());
                 outcome = CKRDLCrunnerbase::Outcome::Failed;
             }
         }

@@ -827,8 +827,13 @@ int runScript(int argc, char** argv)
         const std::wstring path = orvextool::filePath(out.c_str());
         if (!orvextool::isDruPath(path))
             return fail(1, out + ": documents are saved as .dru files");
-        if (!doc.OnSaveDocument(path.c_str()))
-            return 1;
+        if (!doc.OnSaveDocument(path.c_str())) {
+            // What the save told in its boxes says why.
+            std::string told;
+            for (const std::string& box : boxes)
+                told += "; " + box.substr(4);
+            return fail(1, "the document was not saved to " + out + told);
+        }
     }
     return 0;
 }
