@@ -3,7 +3,10 @@
 // link to standard output (the tool's standard output a pipe the test
 // reads) and a FIFO another thread reads. Each writes there what it writes
 // into a regular file, exits 0, and leaves the device a device, the link a
-// link and the FIFO a FIFO, with nothing made beside them.
+// link and the FIFO a FIFO, with nothing made beside them. The same writers
+// into folders and files of non-ASCII names write the same bytes there; into
+// targets they cannot write (a folder that is not there, a pipe whose reader
+// has gone, a read-only file) they exit 1 naming the output and why.
 #include "armctl/armsim_fixture.h"
 #include "platform/path_map.h"
 #include "platform/process.h"
@@ -699,6 +702,47 @@ TEST_P(FailingTargets, TellsWhyTheOutputCannotBeWritten)
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, FailingTargets, ::testing::ValuesIn(kWriters),
+                         [](const ::testing::TestParamInfo<Writer>& info) { return std::string(info.param.name); });
+
+// Folders and files with letters of other scripts, some the narrow code
+// page carries and some it does not: each writer writes there what it writes
+// into a plainly named file, exits 0, and makes nothing beside it.
+using NonAsciiFolders = SpecialTargets;
+
+TEST_P(NonAsciiFolders, WritesThereAsIntoAPlainName)
+{
+    const Writer& w = GetParam();
+    const std::string ext = w.ext;
+    const std::string regular = m_dir + "regular" + ext;
+    const ToolRun reference = write(regular, "regular");
+    ASSERT_EQ(reference.exitCode, 0) << reference.err;
+    const std::string expected = fileBytes(regular);
+    ASSERT_FALSE(expected.empty());
+    struct Name {
+        const char* folder;
+        const char* file;
+    };
+    const Name names[] = {
+        {"\u00fcn\u00ef", "out"},                    // Latin letters the code page partly lacks
+        {"\u4e2d\u6587", "\u56fe\u7eb8"},            // all in the code page
+        {"\u00e9\U0001F600", "\u00ef\u0e01"},         // beyond the code page and the 16-bit plane
+    };
+    for (const Name& n : names) {
+        SCOPED_TRACE(n.folder);
+        const std::string folder = m_dir + n.folder + "/";
+        fs::create_directories(folder);
+        const std::string out = folder + n.file + ext;
+        const ToolRun r = write(out, "non-ascii");
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_TRUE(sameOutput(expected, fileBytes(out), w.varies)) << "the output differs";
+        std::vector<std::string> beside;
+        for (const auto& e : fs::directory_iterator(folder))
+            beside.push_back(e.path().filename().string());
+        EXPECT_EQ(beside, std::vector<std::string>{std::string(n.file) + ext}) << "nothing beside it";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, NonAsciiFolders, ::testing::ValuesIn(kWriters),
                          [](const ::testing::TestParamInfo<Writer>& info) { return std::string(info.param.name); });
 
 } // namespace

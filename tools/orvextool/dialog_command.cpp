@@ -11,6 +11,7 @@
 #include "platform/process.h"
 #include "tools/common/command_table.h"
 #include "tools/orvextool/dialog_registry.h"
+#include "tools/orvextool/doc_session.h"
 #include "tools/orvextool/drawing_io.h"
 #include "tools/orvextool/record_use.h"
 #include "tools/orvextool/tool_args.h"
@@ -185,6 +186,9 @@ public:
     // script's following lines; false when no line is left (the dialog is
     // then cancelled).
     void setModalDriver(std::function<bool(platform::CDialogModel&)> driver) { m_driver = std::move(driver); }
+    // The text of the last box shown (a save's says why it failed).
+    const std::string& lastBox() const { return m_lastBox; }
+    void clearLastBox() { m_lastBox.clear(); }
 
 private:
     bool take(Answer& a)
@@ -202,7 +206,8 @@ private:
         Answer a;
         switch (r.kind) {
         case platform::DialogKind::MessageBox: {
-            std::printf("box: %s\n", utf8(r.text.GetString()).c_str());
+            m_lastBox = utf8(r.text.GetString());
+            std::printf("box: %s\n", m_lastBox.c_str());
             std::fflush(stdout);
             out.result = platform::defaultMessageBoxAnswer(r.type);
             if (take(a) && a.kind != "colour" && a.kind != "text" &&
@@ -256,6 +261,7 @@ private:
     std::deque<Answer> m_answers;
     platform::DialogHook m_previous;
     std::function<bool(platform::CDialogModel&)> m_driver;
+    std::string m_lastBox;
 };
 
 int virtualKey(const std::string& name)
@@ -634,7 +640,7 @@ int runDialogCommand(int argc, char** argv)
         // The program's own message of a refused document goes to standard
         // error before the tool's.
         MessageBoxesToStderr boxes;
-        if (!doc.OnOpenDocument(localPath(docPath.c_str()).c_str()))
+        if (!openDocumentFile(doc, localPath(docPath.c_str())))
             return fail(1, "dialog: cannot open " + docPath);
     }
 
@@ -687,10 +693,11 @@ int runDialogCommand(int argc, char** argv)
     std::printf("end %s\n", resultWord(result));
     std::fflush(stdout);
     if (!outPath.empty()) {
-        // The save tells why it failed in a box: a line on standard error.
-        MessageBoxesToStderr boxes;
+        // The save tells why it failed in a box, which the failure repeats.
+        answers.clearLastBox();
         if (!doc.OnSaveDocument(localPath(outPath.c_str()).c_str()))
-            return fail(1, "dialog: cannot write " + outPath);
+            return fail(1, "dialog: cannot write " + outPath +
+                               (answers.lastBox().empty() ? std::string() : ": " + answers.lastBox()));
     }
     // A save that could not write a file has said which; it fails the run.
     if (save && !setting.saveAll())

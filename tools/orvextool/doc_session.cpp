@@ -35,9 +35,20 @@ bool isDruPath(const std::wstring& path)
     return CKDoc::getExtension(CString(path.c_str())) == L".dru";
 }
 
-bool openDocument(CKDoc& doc, const std::wstring& path)
+bool openDocumentFile(CKDoc& doc, const std::wstring& path)
 {
     if (!doc.OnOpenDocument(path.c_str()))
+        return false;
+    if (!doc.nothingImported().IsEmpty()) {
+        std::fprintf(stderr, "orvextool: %s: no drawing imported\n", CString(path.c_str()).ToUtf8().c_str());
+        return false;
+    }
+    return true;
+}
+
+bool openDocument(CKDoc& doc, const std::wstring& path)
+{
+    if (!openDocumentFile(doc, path))
         return false;
     doc.SetPathName(path.c_str(), FALSE);
     doc.setOpenedFilePath(CString(path.c_str()));

@@ -7,6 +7,7 @@
 // dialogs print 'ask "PROMPT" "TEXT" -> "ANSWER"|cancel', answered by --text
 // and --text-cancel in order; the steps the command takes are lines on
 // standard output.
+#include "tools/orvextool/doc_session.h"
 #include "tools/orvextool/job_view_command.h"
 
 #include "orvex/armctl/arm_output_data.h"
@@ -262,7 +263,7 @@ bool ViewSession::open(const char* docPath)
     m_doc->m_bAutoDelete = FALSE;
     if (docPath != nullptr) {
         const std::wstring path = filePath(docPath);
-        if (!m_doc->OnOpenDocument(path.c_str())) {
+        if (!openDocumentFile(*m_doc, path)) {
             fail(1, std::string("cannot open ") + docPath);
             return false;
         }
@@ -489,7 +490,7 @@ int jobViewCommand(int argc, char** argv)
         state = view.runSettingState();
     if (state == 0) {
         printLine("disabled");
-        return 1;
+        return fail(1, "job run " + what + ": the command is disabled for this drawing and device");
     }
     // Success: the run dialog was shown, or the runner ran and finished its
     // job (a refusal, failure or cancel of the runner exits 1).
@@ -513,7 +514,10 @@ int jobViewCommand(int argc, char** argv)
         view.onStart();
     if (session.pictureFailed())
         return 1;
-    return dialog || (ran && view.lastJobDone()) ? 0 : 1;
+    if (dialog || (ran && view.lastJobDone()))
+        return 0;
+    // Its boxes said why (a refusal, a failure, a cancel).
+    return fail(1, "job run " + what + (ran ? ": the job was not done" : ": no job was run"));
 }
 
 } // namespace orvextool

@@ -26,6 +26,7 @@
 #include "shapecore/model/transformer.h"
 #include "tools/common/command_table.h"
 #include "tools/orvextool/arm_tool.h"
+#include "tools/orvextool/doc_session.h"
 #include "tools/orvextool/record_use.h"
 #include "tools/orvextool/tool_args.h"
 
@@ -192,7 +193,7 @@ int runJob(const std::string& mode, const RdArgs& a)
 
     const std::wstring docPath = filePath(a.rest[0].c_str());
     CKDoc doc;
-    if (!doc.OnOpenDocument(docPath.c_str()))
+    if (!orvextool::openDocumentFile(doc, docPath))
         return fail(1, "rd: cannot open " + a.rest[0]);
     doc.SetPathName(docPath.c_str(), FALSE);
     if (!a.select.empty()) {

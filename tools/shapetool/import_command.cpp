@@ -133,6 +133,13 @@ CKRootCompound* parseThroughLibrary(const char* command, const ImportOptions& o,
         std::fprintf(stderr, "shapetool %s: %s: no drawing imported\n", command, o.path);
         return nullptr;
     }
+    // A tree that holds nothing with a size is no drawing either (a file cut
+    // before its drawing, one of nothing but settings): the same rule.
+    if (!holdsDrawing(*result)) {
+        std::fprintf(stderr, "shapetool %s: %s: no drawing imported (%s)\n", command, o.path, kNothingWithASize);
+        delete result;
+        return nullptr;
+    }
     return keptdrawing::keptDrawing(result);
 }
 

@@ -55,6 +55,11 @@ int parseDrawingArgs(const char* command, int argc, char** argv, bool& scrambled
     return 0;
 }
 
+bool holdsDrawing(CKRootCompound& root)
+{
+    return !root.isEmpty() && root.getBBox().isValid();
+}
+
 int writeDrawing(const char* command, const char* output, CKRootCompound& root)
 {
     // Whole or not at all: an earlier file stays when the write fails.
