@@ -347,6 +347,7 @@ platform::DialogAnswer ViewSession::answer(platform::DialogRequest& r)
         }
         std::fprintf(stderr, "%s\n", line.c_str());
         std::fflush(stderr);
+        ++m_boxesShown;
         return out;
     }
     case platform::DialogKind::Modal:
@@ -516,7 +517,10 @@ int jobViewCommand(int argc, char** argv)
         return 1;
     if (dialog || (ran && view.lastJobDone()))
         return 0;
-    // Its boxes said why (a refusal, a failure, a cancel).
+    // The boxes shown say why (a refusal, a failure); a run that ended
+    // without one (a cancel) says what was not done.
+    if (session.boxesShown() > 0)
+        return 1;
     return fail(1, "job run " + what + (ran ? ": the job was not done" : ": no job was run"));
 }
 

@@ -16,7 +16,10 @@ int main(int argc, char** argv)
     setToolUsageNote("Paths on the command line: relative paths start at the working folder, as for any\n"
                      "command-line program; a system name with a drive (\"C:\\job.tmp\") names a file of the\n"
                      "dump folder. The program's own files (settings, devices, logs) live in the program\n"
-                     "folder: $ORVEX_HOME when set, else ~/.local/share/orvex.");
+                     "folder: $ORVEX_HOME when set, else ~/.local/share/orvex.\n"
+                     "Exit status: 0 when the command did what it was asked; 1 when it failed, the file and\n"
+                     "the cause on standard error; 2 for a command line or script not understood, or a result\n"
+                     "that stands on damaged input (a damaged settings file; a damaged job file for jobdump).");
     // A settings file found damaged is told on standard error (the program
     // shows a message box). A command whose result used that record (it took
     // the record's defaults in place of what the file held) says so and ends
