@@ -165,11 +165,16 @@ BOOL CKDoc::OnOpenDocument(LPCTSTR pathName)
     }
     // A foreign drawing of no bytes (which the framework does not read at
     // all) opens as an empty drawing too, told as one that holds nothing.
+    m_sNothingImported.Empty();
     std::error_code ec;
     if (isForeignExtension(getExtension(path)) &&
         std::filesystem::file_size(platform::mapPathForRead(path.View()), ec) == 0 && !ec) {
         CKRootCompound nothing;
-        AfxMessageBox(nothingImportedText(path, &nothing).GetString(), MB_ICONEXCLAMATION);
+        const CString told = nothingImportedText(path, &nothing);
+        AfxMessageBox(told.GetString(), MB_ICONEXCLAMATION);
+        const BOOL opened = CDocument::OnOpenDocument(pathName);
+        m_sNothingImported = told;
+        return opened;
     }
     return CDocument::OnOpenDocument(pathName);
 }
@@ -283,6 +288,7 @@ void CKDoc::Serialize(CArchive& ar)
         // A file that gave nothing to place opens as an empty drawing, and
         // the operator is told what was found.
         const CString nothing = nothingImportedText(path, m_pRootCompound);
+        m_sNothingImported = nothing;
         if (!nothing.IsEmpty())
             AfxMessageBox(nothing.GetString(), MB_ICONEXCLAMATION);
         placeOpenedDrawing(m_pRootCompound, m_pSetting);

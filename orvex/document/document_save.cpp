@@ -196,7 +196,7 @@ bool CKDoc::askSavePath(bool withAi, CString& path)
     return !path.IsEmpty();
 }
 
-void CKDoc::OnFileSave()
+bool CKDoc::OnFileSave()
 {
     titleFromNumberLabel();
     const CString path = GetPathName();
@@ -212,19 +212,16 @@ void CKDoc::OnFileSave()
     // ask about an odd "source.dxf.dru" name.
     if (readOnly || hiddenBackup || stillAtForeignSource(*this)) {
         CString chosen;
-        if (askSavePath(true, chosen))
-            DoSave(chosen.GetString(), TRUE);
-        return;
+        return askSavePath(true, chosen) && DoSave(chosen.GetString(), TRUE);
     }
-    DoSave(path.GetString(), TRUE);
+    return DoSave(path.GetString(), TRUE) != FALSE;
 }
 
-void CKDoc::OnFileSaveAs()
+bool CKDoc::OnFileSaveAs()
 {
     titleFromNumberLabel();
     CString chosen;
-    if (askSavePath(true, chosen))
-        DoSave(chosen.GetString(), TRUE);
+    return askSavePath(true, chosen) && DoSave(chosen.GetString(), TRUE);
 }
 
 BOOL CKDoc::OnSaveDocument(LPCTSTR pathName)

@@ -200,8 +200,12 @@ void CKRDLCrunnerbase::run(double progressFrom, double progressTo, const wchar_t
 
     // A preview's job file, kept when asked (the exporter deletes its own).
     m_bKeptJobCopied = false;
-    if (built && preview && !m_sKeptJob.IsEmpty())
+    m_sKeptJobFailure.Empty();
+    if (built && preview && !m_sKeptJob.IsEmpty()) {
         m_bKeptJobCopied = exporter->copyTo(m_sKeptJob);
+        if (!m_bKeptJobCopied)
+            m_sKeptJobFailure = exporter->getFailure();
+    }
 
     // 6. The download, its name question and the start.
     if (built && download) {

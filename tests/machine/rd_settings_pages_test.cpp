@@ -841,12 +841,26 @@ TEST_F(RdPages, FirmwareCountersCleanAndBusyUpdate)
     page.click(CKRDFirmwaredlg::ID_UPDATE);
     EXPECT_TRUE(sawBox("System update successfully"));
     EXPECT_EQ(rdcam::virtualState().version, "RDV 2.0");
-    // A path the narrow code page cannot carry cannot be opened there.
-    answers.path = CString(std::wstring(L"/tmp/") + wchar_t(0x0E01) + L".upd");
+    // An update file in a folder whose name the narrow code page cannot
+    // carry reaches the library all the same; one that is not there fails.
+    const std::filesystem::path odd = homeFolder() / "\u00fcn\u00ef\u0e01";
+    std::filesystem::create_directories(odd);
+    {
+        std::string bytes = "RDUPD 1\nversion RDV 3.0\n";
+        char end[32];
+        std::snprintf(end, sizeof end, "END %08x\n", rdcam::crc32Of(bytes.data(), bytes.size()));
+        std::ofstream(odd / "\u00ef.upd", std::ios::binary) << bytes << end;
+    }
+    answers.path = CString::FromUtf8((odd / "\u00ef.upd").string());
+    answers.boxes.clear();
+    page.click(CKRDFirmwaredlg::ID_UPDATE);
+    EXPECT_TRUE(sawBox("System update successfully"));
+    EXPECT_EQ(rdcam::virtualState().version, "RDV 3.0");
+    answers.path = CString::FromUtf8((odd / "missing.upd").string());
     answers.boxes.clear();
     page.click(CKRDFirmwaredlg::ID_UPDATE);
     EXPECT_TRUE(sawBox("Fail to open file"));
-    EXPECT_EQ(rdcam::callCount("RD_Upgrade"), 1);
+    EXPECT_EQ(rdcam::callCount("RD_Upgrade"), 2);
 }
 
 // ----------------------------------------------------------- the console

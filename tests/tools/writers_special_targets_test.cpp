@@ -9,6 +9,10 @@
 // tool's own lines go to standard error), exits as it does into the regular
 // file, leaves the device a device, the link a link and the FIFO a FIFO,
 // and makes or changes nothing beside them.
+// The same writers into folders and files of non-ASCII names write the same
+// bytes there; into targets they cannot write (a folder that is not there, a
+// pipe whose reader has gone, a read-only file) they exit 1 naming the
+// output and why.
 #include "armctl/armsim_fixture.h"
 #include "platform/path_map.h"
 #include "platform/process.h"
@@ -16,7 +20,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -34,6 +41,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -74,10 +83,6 @@ struct Writer {
     // The writer adds to what a file holds (a log): standard output sent
     // to a file by ">>" gets what a regular file holding the same gets.
     bool appends = false;
-    // The RD library writes the job file itself; a folder with non-ASCII
-    // letters in its name is mended in that writer, and its column is left
-    // out here until then.
-    bool rdJobFile = false;
 };
 
 void PrintTo(const Writer& w, std::ostream* os)
@@ -218,15 +223,15 @@ const std::vector<Writer> kWriters = {
 
     // RD jobs.
     {"JobOfflineRd", ".rd", {"orvextool", "job", "offline", "@F/panel.dru", "--device", "@RD", "-o", "@OUT"}, {"panel.dru", "rd"},
-     "", Varies::Nothing, false, 0, {}, false, true},
+     "", Varies::Nothing, false, 0, {}, false},
     {"RdBuild", ".rd", {"orvextool", "rd", "build", "@F/panel.dru", "--device", "@RD", "-o", "@OUT"}, {"panel.dru", "rd"}, "",
-     Varies::Nothing, false, 0, {}, false, true},
+     Varies::Nothing, false, 0, {}, false},
     {"RdPreviewKeepJob", ".rd",
      {"orvextool", "rd", "preview", "@F/panel.dru", "--device", "@RD", "--sleeps", "--png", "@AUX.png", "--keep-job", "@OUT"},
      {"panel.dru", "rd"}},
     {"RdControllerDoc", ".rd", {"orvextool", "rd", "controller", "doc", "1", "-o", "@OUT"}, {"rd-doc"}},
     {"ExtendopRdjob", ".rd", {"orvextool", "extendop", "rdjob", "@OUT", "(name=,type=1,delay=250)"}, {}, "", Varies::Nothing,
-     false, 0, {}, false, true},
+     false, 0, {}, false},
 
     // What the controller sends: its system log, error file and speed curve.
     {"SyslogSave", ".txt",
@@ -546,6 +551,15 @@ protected:
     // The writer run with its output at `out`; `kind` names the run's files.
     ToolRun write(const std::string& out, const std::string& kind, Streams streams = {})
     {
+        ToolRun r = runTool(argsFor(out, kind), m_runs + kind + ".err", streams);
+        EXPECT_FALSE(r.timedOut) << kind << ": the writer hung";
+        EXPECT_EQ(r.exitCode, GetParam().status) << kind << ": " << r.err;
+        return r;
+    }
+
+    // The writer's arguments with its output at `out` (its script written).
+    std::vector<std::string> argsFor(const std::string& out, const std::string& kind)
+    {
         const Writer& w = GetParam();
         const auto words = [&](std::string text) {
             replaceAll(text, "@OUT", out);
@@ -569,10 +583,7 @@ protected:
                 args.push_back(words(a));
             }
         }
-        ToolRun r = runTool(args, m_runs + kind + ".err", streams);
-        EXPECT_FALSE(r.timedOut) << kind << ": the writer hung";
-        EXPECT_EQ(r.exitCode, w.status) << kind << ": " << r.err;
-        return r;
+        return args;
     }
 
     // The writer into a FIFO read by another thread, its output named
@@ -682,16 +693,6 @@ TEST_P(SpecialTargets, WritesTheBytesWhereNamedAndNothingElse)
     EXPECT_TRUE(sameOutput(expected, fileBytes(m_caseDir + "Case" + ext), w.varies)) << "the name as given";
     EXPECT_EQ(entries(m_caseDir), (std::vector<std::string>{"Case" + ext, "case" + ext}));
 
-    // A folder with non-ASCII letters in its name.
-    if (!w.rdJobFile) {
-        const std::string letters = m_caseDir + "\xC3\xBCn\xC3\xAF/";
-        fs::create_directories(letters);
-        write(letters + "out" + ext, "letters");
-        EXPECT_TRUE(sameOutput(expected, fileBytes(letters + "out" + ext), w.varies))
-            << "a folder with non-ASCII letters";
-        EXPECT_EQ(entries(letters), (std::vector<std::string>{"out" + ext}));
-    }
-
     // A null device of the test's own, named with and without the
     // extension: written into, and the same device afterwards (not removed,
     // replaced or changed), with nothing beside it.
@@ -715,6 +716,145 @@ TEST_P(SpecialTargets, WritesTheBytesWhereNamedAndNothingElse)
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, SpecialTargets, ::testing::ValuesIn(kWriters),
+                         [](const ::testing::TestParamInfo<Writer>& info) { return std::string(info.param.name); });
+
+// The writer run with its standard output a pipe whose reader has gone
+// before it starts (SIGPIPE as a shell leaves it), its standard error kept.
+ToolRun runIntoClosedPipe(const std::vector<std::string>& args, const std::string& errFile)
+{
+    ToolRun run;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "no pipe: " << std::strerror(errno);
+        return run;
+    }
+    ::close(fds[0]);
+    const std::string tool = std::string(ORVEX_BIN_DIR) + "/" + args.front();
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(tool.c_str()));
+    for (size_t i = 1; i < args.size(); ++i)
+        argv.push_back(const_cast<char*>(args[i].c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, pipeSignal;
+    sigemptyset(&none);
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &pipeSignal);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    const int started = ::posix_spawn(&pid, tool.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    ::close(fds[1]);
+    if (started != 0) {
+        ADD_FAILURE() << "cannot run " << tool << ": " << std::strerror(started);
+        return run;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.err = fileBytes(errFile);
+    return run;
+}
+
+// Whether the text holds any of the phrases.
+bool saysAny(const std::string& text, const std::vector<std::string>& phrases)
+{
+    return std::any_of(phrases.begin(), phrases.end(),
+                       [&](const std::string& p) { return text.find(p) != std::string::npos; });
+}
+
+// The same writers, each into targets it cannot write.
+using FailingTargets = SpecialTargets;
+
+// A write that cannot be done fails the command (exit 1) with a message
+// that names the output and why, and leaves nothing behind: into a folder
+// that does not exist, into a pipe whose reader has gone (standard output
+// through a link), and over a read-only file, which stays as it was.
+TEST_P(FailingTargets, TellsWhyTheOutputCannotBeWritten)
+{
+    const Writer& w = GetParam();
+    const std::string ext = w.ext;
+    struct Case {
+        const char* what;
+        std::string out;
+        std::string named;  // what the message names
+        std::vector<std::string> causes;
+    };
+    const std::vector<Case> cases = {
+        {"missing folder", m_dir + "missing/out" + ext, "out" + ext,
+         {"its folder does not exist", std::strerror(ENOENT)}},
+        {"closed pipe", m_dir + "stdout" + ext, "stdout" + ext,
+         {"the pipe's reader has closed it", std::strerror(EPIPE)}},
+        {"read-only file", m_dir + "kept" + ext, "kept" + ext, {"read-only", "Access was denied", std::strerror(EACCES)}},
+    };
+    fs::create_symlink("/proc/self/fd/1", m_dir + "stdout" + ext);
+    writeBytes(m_dir + "kept" + ext, "precious\n");
+    ::chmod((m_dir + "kept" + ext).c_str(), 0444);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ToolRun r = c.out.find("stdout") != std::string::npos
+                              ? runIntoClosedPipe(argsFor(c.out, "pipe"), m_runs + "pipe.err")
+                              : runTool(argsFor(c.out, "fail"), m_runs + "fail.err");
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+        EXPECT_TRUE(saysAny(r.err, c.causes)) << r.err;
+    }
+    EXPECT_EQ(fileBytes(m_dir + "kept" + ext), "precious\n");
+    EXPECT_FALSE(fs::exists(m_dir + "missing"));
+    EXPECT_EQ(entries(m_dir), (std::vector<std::string>{"kept" + ext, "stdout" + ext})) << "nothing beside them";
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, FailingTargets, ::testing::ValuesIn(kWriters),
+                         [](const ::testing::TestParamInfo<Writer>& info) { return std::string(info.param.name); });
+
+// Folders and files with letters of other scripts, some the narrow code
+// page carries and some it does not: each writer writes there what it writes
+// into a plainly named file, exits 0, and makes nothing beside it.
+using NonAsciiFolders = SpecialTargets;
+
+TEST_P(NonAsciiFolders, WritesThereAsIntoAPlainName)
+{
+    const Writer& w = GetParam();
+    const std::string ext = w.ext;
+    const std::string regular = m_dir + "regular" + ext;
+    const ToolRun reference = write(regular, "regular");
+    ASSERT_EQ(reference.exitCode, w.status) << reference.err;
+    const std::string expected = fileBytes(regular);
+    ASSERT_FALSE(expected.empty());
+    struct Name {
+        const char* folder;
+        const char* file;
+    };
+    const Name names[] = {
+        {"\u00fcn\u00ef", "out"},                    // Latin letters the code page partly lacks
+        {"\u4e2d\u6587", "\u56fe\u7eb8"},            // all in the code page
+        {"\u00e9\U0001F600", "\u00ef\u0e01"},         // beyond the code page and the 16-bit plane
+    };
+    for (const Name& n : names) {
+        SCOPED_TRACE(n.folder);
+        const std::string folder = m_dir + n.folder + "/";
+        fs::create_directories(folder);
+        const std::string out = folder + n.file + ext;
+        write(out, "non-ascii");
+        EXPECT_TRUE(sameOutput(expected, fileBytes(out), w.varies)) << "the output differs";
+        std::vector<std::string> beside;
+        for (const auto& e : fs::directory_iterator(folder))
+            beside.push_back(e.path().filename().string());
+        EXPECT_EQ(beside, std::vector<std::string>{std::string(n.file) + ext}) << "nothing beside it";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, NonAsciiFolders, ::testing::ValuesIn(kWriters),
                          [](const ::testing::TestParamInfo<Writer>& info) { return std::string(info.param.name); });
 
 } // namespace

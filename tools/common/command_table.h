@@ -34,6 +34,10 @@ struct ToolCommandRegistrar {
 // gets the output's bytes alone, and what the tool prints goes to standard
 // error. An argument naming standard output takes it over before the
 // command prints anything (platform/standard_output.h).
+// SIGPIPE is ignored while it runs (a write into a pipe whose reader has
+// gone fails and is told), and a command that succeeded but whose printed
+// text did not all reach standard output fails with 1, told on standard
+// error.
 int runToolCommand(const char* tool, int argc, char** argv);
 
 // The same for the outputs a script names ("paint /dev/stdout"): a command

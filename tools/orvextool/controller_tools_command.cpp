@@ -20,6 +20,7 @@
 #include "tools/orvextool/arm_tool.h"
 #include "tools/orvextool/tool_args.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -376,7 +377,7 @@ int speedcurveChart(const std::vector<std::string>& r)
     }
     std::unique_ptr<CImageDC> image = renderChart(view);
     if (!image->SaveAsPng(realPath(out).c_str()))
-        return fail(1, "speedcurve chart: cannot write " + out);
+        return fail(1, "speedcurve chart: " + cannotWrite(out, errno));
     return 0;
 }
 

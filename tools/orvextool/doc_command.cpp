@@ -48,13 +48,24 @@ using orvextool::DocSession;
 using orvextool::savesDocumentAt;
 using orvextool::openDocument;
 
-bool saveDocument(CKDoc& doc, const std::wstring& path)
+bool saveDocument(CKDoc& doc, const std::wstring& path, std::string* told = nullptr)
 {
     if (!savesDocumentAt(path)) {
         std::fprintf(stderr, "orvextool: %s: documents are saved as .dru files\n", orvextool::utf8(path).c_str());
         return false;
     }
-    return doc.OnSaveDocument(path.c_str()) != FALSE;
+    if (told == nullptr)
+        return doc.OnSaveDocument(path.c_str()) != FALSE;
+    // What the save tells in its boxes is kept for the caller's message
+    // (and shown as it would be otherwise).
+    platform::MessageBoxHandler shown;
+    shown = platform::setMessageBoxHandler([&](const CString& text, UINT type) {
+        *told = text.ToUtf8();
+        return shown ? shown(text, type) : platform::defaultMessageBoxAnswer(type);
+    });
+    const bool saved = doc.OnSaveDocument(path.c_str()) != FALSE;
+    platform::setMessageBoxHandler(shown);
+    return saved;
 }
 
 int printText(CKDoc& doc)
@@ -166,8 +177,10 @@ public:
         } else if (command == "redo" && words.size() == 1) {
             m_doc.redo();
         } else if (command == "save" && words.size() == 1) {
-            if (!saveDocument(m_doc, m_outPath))
-                throw ScriptError{"the document was not saved"};
+            std::string told;
+            if (!saveDocument(m_doc, m_outPath, &told))
+                throw ScriptError{"the document was not saved to " + orvextool::utf8(m_outPath) +
+                                  (told.empty() ? std::string() : ": " + told)};
         } else if (command == "select") {
             select(words);
         } else if (orvextool::DocEditLine handler = orvextool::findDocEditLine(command)) {
@@ -546,7 +559,8 @@ int runEdit(int argc, char** argv)
         editor.numberRootChildren();
         editor.printState(lineNumber);
     }
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    // What reaches standard output is checked once the command ends.
+    return 0;
 }
 
 int runDoc(int argc, char** argv)

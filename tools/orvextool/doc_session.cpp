@@ -38,9 +38,20 @@ bool savesDocumentAt(const std::wstring& path)
            platform::writesDirectly(CFile::SystemPath(path.c_str()));
 }
 
-bool openDocument(CKDoc& doc, const std::wstring& path)
+bool openDocumentFile(CKDoc& doc, const std::wstring& path)
 {
     if (!doc.OnOpenDocument(path.c_str()))
+        return false;
+    if (!doc.nothingImported().IsEmpty()) {
+        std::fprintf(stderr, "orvextool: %s: no drawing imported\n", CString(path.c_str()).ToUtf8().c_str());
+        return false;
+    }
+    return true;
+}
+
+bool openDocument(CKDoc& doc, const std::wstring& path)
+{
+    if (!openDocumentFile(doc, path))
         return false;
     doc.SetPathName(path.c_str(), FALSE);
     doc.setOpenedFilePath(CString(path.c_str()));

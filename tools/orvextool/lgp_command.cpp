@@ -24,6 +24,7 @@
 #include "tools/orvextool/drawing_io.h"
 #include "tools/orvextool/tool_args.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -480,7 +481,7 @@ int runDraw(int argc, char** argv)
         line->draw(&image, palette, &view, &clip);
     }
     if (!image.SaveAsPng(out))
-        return fail(1, std::string("cannot write ") + out);
+        return fail(1, cannotWrite(out, errno));
     std::printf("image %d %d\n", image.GetWidth(), image.GetHeight());
     return 0;
 }

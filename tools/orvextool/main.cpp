@@ -23,7 +23,10 @@ int main(int argc, char** argv)
                      "(syslog --save and error -o, speedcurve -o, machine-settings --usp, --offline, job\n"
                      "offline -o) gets the dialog's extension when its name has none, as the dialog gives it.\n"
                      "An output that is standard output gets the output alone: the tool's own lines then go\n"
-                     "to standard error.");
+                     "to standard error.\n"
+                     "Exit status: 0 when the command did what it was asked; 1 when it failed, the file and\n"
+                     "the cause on standard error; 2 for a command line or script not understood, or a result\n"
+                     "that stands on damaged input (a damaged settings file; a damaged job file for jobdump).");
     // A settings file found damaged is told on standard error (the program
     // shows a message box). A command whose result used that record (it took
     // the record's defaults in place of what the file held) says so and ends

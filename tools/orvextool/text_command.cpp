@@ -25,6 +25,7 @@
 #include "shapecore/model/text_feeder.h"
 #include "tools/common/command_table.h"
 #include "tools/orvextool/doc_session.h"
+#include "tools/orvextool/drawing_io.h"
 #include "tools/orvextool/record_use.h"
 #include "tools/orvextool/tool_args.h"
 #include "tools/shapetool/stdio_feeder.h"
@@ -130,6 +131,8 @@ int saveInDocument(CKCompound* element, const char* out)
     CKSetting* previous = setAppSetting(&setting);
     int rc = 0;
     {
+        // The save tells why it failed in a box: a line on standard error.
+        orvextool::MessageBoxesToStderr boxes;
         CKDoc doc;
         doc.OnNewDocument();
         doc.getRootCompound()->addChildElement(element);
