@@ -67,6 +67,43 @@ int onHelperClose(void* /*widget*/, void* /*event*/, void* /*data*/)
     return 1;
 }
 
+// The toolkit's group leader: a window of the display with no widget, whose
+// events the toolkit hands to the widget stored as its user data (and drops
+// while there is none). An invisible widget, realized since only a realized
+// widget takes events, becomes that widget and passes the leader's close
+// requests on. The leader is never shown, moved or focused, and an
+// invisible widget acts on nothing else. The widget's own window (unmapped,
+// of the program's name) passes the requests that reach it on as well. On a
+// display that is not X, or when the leader has a widget already, nothing
+// changes.
+void answerForLeader(const Toolkit& t)
+{
+    auto display = toolkitFunction<void* (*)()>("gdk_display_get_default");
+    auto x11DisplayType = toolkitFunction<unsigned long (*)()>("gdk_x11_display_get_type");
+    auto leaderOf = toolkitFunction<void* (*)(void*)>("gdk_display_get_default_group");
+    auto widgetOf = toolkitFunction<void (*)(void*, void**)>("gdk_window_get_user_data");
+    auto setWidget = toolkitFunction<void (*)(void*, void*)>("gdk_window_set_user_data");
+    auto invisibleNew = toolkitFunction<void* (*)()>("gtk_invisible_new");
+    auto realize = toolkitFunction<void (*)(void*)>("gtk_widget_realize");
+    if (display == nullptr || x11DisplayType == nullptr || leaderOf == nullptr || widgetOf == nullptr ||
+        setWidget == nullptr || invisibleNew == nullptr || realize == nullptr)
+        return;
+    void* shown = display();
+    if (shown == nullptr || t.isA(shown, x11DisplayType()) == 0)
+        return;
+    void* leader = leaderOf(shown);
+    void* widget = nullptr;
+    if (leader != nullptr)
+        widgetOf(leader, &widget);
+    if (leader == nullptr || widget != nullptr)
+        return;
+    // Kept for the program's life, as the leader is.
+    static void* const answering = invisibleNew();
+    realize(answering);
+    t.connect(answering, "delete-event", onHelperClose, nullptr, nullptr, 0);
+    setWidget(leader, answering);
+}
+
 // A pop-up window of the toolkit (tooltip, menu, hidden helper) passes its
 // close requests on; frames and dialogs, the toolkit's own dialogs
 // included, answer theirs themselves.
@@ -127,6 +164,7 @@ void passHelperCloseRequests()
     for (ListNode* n = windows; n != nullptr; n = n->next)
         passOn(n->data);
     freeList(windows);
+    answerForLeader(t);
     installed = true;
 }
 

@@ -9,8 +9,10 @@
 // window's request goes to the main window, as a request to the main window
 // itself does: its close runs (the save question), unless a modal dialog, a
 // box or a menu holds the program, which refuses it as it refuses the main
-// window's own. (The group leader has no widget: the toolkit drops what
-// reaches it before any handler of the program's could see it.)
+// window's own. The group leader (an unmapped window of the program's name,
+// the first the program makes) has no widget of its own, and the toolkit
+// drops an event of a window without one: an invisible widget is made its
+// widget, and it passes the leader's requests on like a pop-up's.
 #pragma once
 
 namespace platform::ui {

@@ -8,10 +8,12 @@
 // the last one's No ends it with status 0); and a request sent the moment a
 // freshly started program's main window shows brings it too. A request
 // that reaches one of the program's helper windows, which carry its name
-// and process as its main window does (a tooltip, the toolkit's hidden
-// pop-up), is the main window's: it brings the question as well, and the
-// helper stays (tooltips still show afterwards). The program tells what its
-// windows show through its window report (ORVEX_WINDOW_REPORT).
+// and process as its main window does (the toolkit's group leader, the
+// first window a script finds by the program's name and process; the
+// toolkit's hidden pop-up; a tooltip), is the main window's: it brings the
+// question as well, and the helper stays (tooltips still show afterwards).
+// The program tells what its windows show through its window report
+// (ORVEX_WINDOW_REPORT).
 #include "managed_ui/ui/window_report.h"
 #include "support/program_process.h"
 // After the program's headers: X11's own names (None, Status) are macros.
@@ -19,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 using namespace programtest;
@@ -52,6 +55,7 @@ public:
     ClosingProgram& operator=(const ClosingProgram&) = delete;
 
     Report report() const { return readReport(m_report); }
+    std::vector<std::string> windows() const { return m_program->windows(); }
     const fs::path& folder() const { return m_folder; }
 
     // The main window's X window the moment it is on the screen, found
@@ -118,17 +122,33 @@ public:
             seconds);
     }
 
-    // The program's X windows: all of them, or those on the screen.
-    std::vector<std::string> windows(bool shownOnly) const
+    // The program's X windows named "Orvex", in the order a script finds
+    // them by the program's process and name; those on the screen left out
+    // when asked.
+    std::vector<std::string> namedWindows(bool hiddenOnly) const
     {
-        if (shownOnly)
-            return m_program->windows();
-        std::istringstream in(output("xdotool search --pid " + std::to_string(m_program->pid()) + " 2>/dev/null"));
+        std::istringstream in(
+            output("xdotool search --pid " + std::to_string(m_program->pid()) + " --name '^Orvex$' 2>/dev/null"));
+        const std::vector<std::string> shown = m_program->windows();
         std::vector<std::string> out;
         for (std::string line; std::getline(in, line);)
-            if (!line.empty())
+            if (!line.empty() && (!hiddenOnly || std::find(shown.begin(), shown.end(), line) == shown.end()))
                 out.push_back(line);
         return out;
+    }
+
+    // The toolkit's group leader as a script finds it: the first of those
+    // windows, never shown, 10 by 10 pixels (the toolkit makes it before any
+    // other); empty when the first window found is another.
+    std::string leader() const
+    {
+        const std::vector<std::string> named = namedWindows(false);
+        if (named.empty())
+            return std::string();
+        const std::vector<std::string> shown = m_program->windows();
+        const Geometry g = geometryOf(named.front());
+        const bool hidden = std::find(shown.begin(), shown.end(), named.front()) == shown.end();
+        return hidden && g.width == 10 && g.height == 10 ? named.front() : std::string();
     }
 
     // Sends the window (the main window when none is named) the close
@@ -268,12 +288,17 @@ TEST_F(CloseRequestsTest, TwentyRequestsInARowAfterModalDialogsEachBringTheSaveQ
     xdotool("mousemove " + at(program.inView(0.3, 0.5)));
     xdotool("mousemove " + at(program.inView(0.54, 0.78)) + " mouseup 1");
 
-    // Twenty requests in a row: each brings the question, Cancel keeps the
-    // program; the last is answered No and the program ends.
+    // Twenty requests in a row, every other one to the toolkit's group
+    // leader as a script finds it: each brings the question, Cancel keeps
+    // the program; the last is answered No and the program ends.
+    const std::string leader = program.leader();
+    ASSERT_FALSE(leader.empty()) << "the first window named Orvex is not the toolkit's group leader";
     int answeredRequests = 0;
     for (int request = 0; request < 20; ++request) {
         SCOPED_TRACE(request);
-        if (!program.requestClose()) {
+        const bool toLeader = request % 2 == 1;
+        SCOPED_TRACE(toLeader ? "to the group leader" : "to the main window");
+        if (!program.requestClose(toLeader ? leader : std::string())) {
             program.saveScreen("request-" + std::to_string(request + 1));
             ADD_FAILURE() << "close request " << request + 1 << " brought no save question";
             continue;
@@ -287,12 +312,18 @@ TEST_F(CloseRequestsTest, TwentyRequestsInARowAfterModalDialogsEachBringTheSaveQ
 
 TEST_F(CloseRequestsTest, ARequestTheMomentAFreshProgramShowsBringsTheSaveQuestion)
 {
+    // The request goes to the main window, or to the toolkit's group leader
+    // as a script finds it by the program's process and name.
+    const bool toLeader[] = {true, false, true};
     for (int start = 0; start < 3; ++start) {
         SCOPED_TRACE(start);
+        SCOPED_TRACE(toLeader[start] ? "to the group leader" : "to the main window");
         ClosingProgram program("orvex-close-fresh-" + std::to_string(::getpid()));
         const std::string main = program.mainShown();
         ASSERT_FALSE(main.empty()) << "the main window did not show";
-        ASSERT_TRUE(program.requestClose()) << "the first close request brought no save question";
+        const std::string target = toLeader[start] ? program.leader() : main;
+        ASSERT_FALSE(target.empty()) << "the first window named Orvex is not the toolkit's group leader";
+        ASSERT_TRUE(program.requestClose(target)) << "the first close request brought no save question";
         ASSERT_TRUE(program.answerBox("alt+n"));
         EXPECT_TRUE(program.endedWithStatusZero());
     }
@@ -303,17 +334,20 @@ TEST_F(CloseRequestsTest, ARequestToAHelperWindowOfTheProgramIsTheMainWindows)
     ClosingProgram program("orvex-close-helpers-" + std::to_string(::getpid()));
     const std::string main = program.mainReady();
     ASSERT_FALSE(main.empty()) << "the main window did not show";
-    // The toolkit's hidden pop-up: an override-redirect window never shown.
-    std::string hidden;
-    for (const std::string& w : program.windows(false)) {
-        const std::string info = output("xwininfo -id " + w + " 2>/dev/null");
-        if (w != main && info.find("IsUnMapped") != std::string::npos &&
-            info.find("Override Redirect State: yes") != std::string::npos)
-            hidden = w;
+    // Each window of the program's name never shown, in the order a script
+    // finds them: the toolkit's group leader first, its hidden pop-up (a
+    // window larger than the leader) among the others.
+    const std::vector<std::string> hidden = program.namedWindows(true);
+    ASSERT_FALSE(hidden.empty());
+    EXPECT_EQ(hidden.front(), program.leader()) << "the first window named Orvex is not the toolkit's group leader";
+    EXPECT_TRUE(std::any_of(hidden.begin(), hidden.end(), [](const std::string& w) {
+        return geometryOf(w).width > 10;
+    })) << "no hidden pop-up window";
+    for (const std::string& w : hidden) {
+        SCOPED_TRACE(w);
+        ASSERT_TRUE(program.requestClose(w)) << "a request to a hidden window brought no save question";
+        ASSERT_TRUE(program.answerBox("Escape"));
     }
-    ASSERT_FALSE(hidden.empty()) << "no hidden pop-up window";
-    ASSERT_TRUE(program.requestClose(hidden)) << "a request to the hidden pop-up brought no save question";
-    ASSERT_TRUE(program.answerBox("Escape"));
 
     // A tooltip: the pointer rests on the first button of the tool bar.
     const Report r = program.report();
@@ -327,7 +361,7 @@ TEST_F(CloseRequestsTest, ARequestToAHelperWindowOfTheProgramIsTheMainWindows)
         xdotool("mousemove_relative 1 1");
         return waitFor(
             [&] {
-                for (const std::string& w : program.windows(true))
+                for (const std::string& w : program.windows())
                     if (w != main && geometryOf(w).width < 400)
                         tip = w;
                 return !tip.empty();
