@@ -74,8 +74,29 @@ CString systemPath(const CString& file)
 
 void noteSettingsWriteFailure(const CString& file)
 {
-    // The failed write's errno, taken before anything else can change it.
-    const int cause = errno;
+    // The failed write's errno, taken before anything else can change it,
+    // where it is one a write gives (a missing folder is seen from the
+    // file's place when the message is made: a stale ENOENT of an earlier
+    // lookup would name a wrong cause).
+    int cause = errno;
+    switch (cause) {
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+    case EFBIG:
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case EPIPE:
+    case EIO:
+    case ENXIO:
+    case ENAMETOOLONG:
+        break;
+    default:
+        cause = 0;
+    }
     const CString path = systemPath(file);
     FailureLog& log = failureLog();
     std::lock_guard lock(log.mutex);
