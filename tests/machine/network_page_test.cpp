@@ -174,6 +174,57 @@ TEST_F(NetworkPage, MacTextsAndReads)
     EXPECT_EQ(page.m_sMac[5].ToUtf8(), "AB");
 }
 
+// The device keeps one port, shown in both groups: the one the operator
+// typed is stored whichever group it was typed in (the upper one where both
+// were changed), both edits show it after Apply, and a port no packet can
+// carry is refused.
+TEST_F(NetworkPage, ThePortTypedInEitherGroupIsStoredAndShownInBoth)
+{
+    const struct {
+        const char* name;
+        const wchar_t* current;  // null: left as shown
+        const wchar_t* next;
+        bool taken;
+        int stored;
+    } cases[] = {
+        {"the upper port", L"47500", nullptr, true, 47500},
+        {"the lower port", nullptr, L"6000", true, 6000},
+        {"both", L"47500", L"6000", true, 47500},
+        {"neither", nullptr, nullptr, true, 5000},
+        {"the largest", L"65535", nullptr, true, 65535},
+        {"beyond a packet's field", L"65536", nullptr, false, 5000},
+        {"below", nullptr, L"-1", false, 5000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CKDevice device(CKDevice::DEFAULT_ARM_TYPE_CODE, CString(L"A"));
+        device.setPort(5000);
+        Answers answers;
+        CKNetworkSettingDlg page(&device);
+        page.init();
+        page.typeText(CKNetworkSettingDlg::ID_CURRENT_IP, CString(L"127.0.0.1"));
+        if (c.current != nullptr)
+            page.typeText(CKNetworkSettingDlg::ID_CURRENT_PORT, CString(c.current));
+        if (c.next != nullptr)
+            page.typeText(CKNetworkSettingDlg::ID_NEW_PORT, CString(c.next));
+        ASSERT_EQ(page.validate(), c.taken);
+        EXPECT_EQ(answers.boxes.size(), c.taken ? 0u : 1u);
+        if (c.taken)
+            page.storeToDevice();
+        EXPECT_EQ(device.getPort(), c.stored);
+        if (!c.taken)
+            continue;
+        EXPECT_EQ(device.getIpAddress(), 0x7F000001u);
+        const std::string shown = std::to_string(c.stored);
+        EXPECT_EQ(page.getText(CKNetworkSettingDlg::ID_CURRENT_PORT).ToUtf8(), shown);
+        EXPECT_EQ(page.getText(CKNetworkSettingDlg::ID_NEW_PORT).ToUtf8(), shown);
+        // A second Apply with nothing typed keeps it.
+        ASSERT_TRUE(page.validate());
+        page.storeToDevice();
+        EXPECT_EQ(device.getPort(), c.stored);
+    }
+}
+
 TEST_F(NetworkPage, FileReadinWithoutTheRecordChangesNothing)
 {
     CKDevice device(CKDevice::DEFAULT_ARM_TYPE_CODE, CString(L"A"));
