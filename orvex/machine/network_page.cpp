@@ -144,7 +144,7 @@ void CKNetworkSettingDlg::loadFromDevice()
 {
     if (m_pDevice == nullptr)
         return;
-    m_uCurrentIp = m_uNewIp = m_pDevice->getIpAddress();
+    m_uStoredIp = m_uCurrentIp = m_uNewIp = m_pDevice->getIpAddress();
     m_uMask = m_pDevice->getSubnetMask();
     m_uGateway = m_pDevice->getGateway();
     m_iStoredPort = m_iCurrentPort = m_iNewPort = m_pDevice->getPort();
@@ -157,12 +157,15 @@ void CKNetworkSettingDlg::storeToDevice()
 {
     if (m_pDevice == nullptr)
         return;
-    m_pDevice->setIpAddress(m_uCurrentIp);
+    // The address and the port the operator typed, in either group; both
+    // groups then show them.
+    const uint32_t ip = m_uCurrentIp != m_uStoredIp ? m_uCurrentIp : m_uNewIp;
+    const int port = m_iCurrentPort != m_iStoredPort ? m_iCurrentPort : m_iNewPort;
+    m_pDevice->setIpAddress(ip);
     m_pDevice->setSubnetMask(m_uMask);
     m_pDevice->setGateway(m_uGateway);
-    // The port the operator typed, in either group; both then show it.
-    const int port = m_iCurrentPort != m_iStoredPort ? m_iCurrentPort : m_iNewPort;
     m_pDevice->setPort(port);
+    m_uStoredIp = m_uCurrentIp = m_uNewIp = ip;
     m_iStoredPort = m_iCurrentPort = m_iNewPort = port;
     m_pDevice->getNetSetting()->m_iTimeout = m_iTimeout;
     for (int i = 0; i < 6; ++i)

@@ -705,10 +705,17 @@ TEST_F(RdPages, FailuresCloseTheConnectionAndSendNothingFurther)
     EXPECT_TRUE(setNumbers().empty());
     EXPECT_EQ(dynamic_cast<CKRdMotorSetting*>(device->getMotor(CKDevice::AXIS_X))->m_uiWorkArea, before);
     EXPECT_FALSE(rdcam::virtualState().open);
-    // No controller: 63517.
+    // No controller: 63517, naming the address tried (over the network
+    // link) or the port (over USB).
     device->setIpAddress(0x0A000001u);
     motor.click(CKRDMotorSettingDlg::ID_READIN);
-    EXPECT_TRUE(sawBox("Can not connect to the server!"));
+    EXPECT_TRUE(sawBox("Can not connect to the server! (10.0.0.1)"));
+    device->getNetSetting()->m_iConnectType = 0;
+    for (const auto& [port, named] : {std::pair{0, "Auto"}, std::pair{1, "COM3"}}) {
+        device->getNetSetting()->m_iPort = port;
+        motor.click(CKRDMotorSettingDlg::ID_READIN);
+        EXPECT_TRUE(sawBox(std::string("Can not connect to the server! (USB, ") + named + ")"));
+    }
 }
 
 TEST_F(RdPages, AnUnansweredParameterKeepsItsField)
