@@ -337,7 +337,7 @@ void CKRDFirmwaredlg::readCounters()
     {
         CKRdConnection link(m_pDevice);
         if (!link.isOpen()) {
-            messageBox(IDS_CANNOT_CONNECT, MB_OK);
+            messageBox(connectFailureText(m_pDevice, LoadString(IDS_CANNOT_CONNECT)), MB_OK);
             enable(ID_READIN, true);
             return;
         }
@@ -356,7 +356,7 @@ void CKRDFirmwaredlg::clearCounters()
     }
     CKRdConnection link(m_pDevice);
     if (!link.isOpen()) {
-        messageBox(IDS_CANNOT_CONNECT, MB_OK);
+        messageBox(connectFailureText(m_pDevice, LoadString(IDS_CANNOT_CONNECT)), MB_OK);
         enable(ID_CLEAN, true);
         return;
     }
@@ -392,7 +392,7 @@ void CKRDFirmwaredlg::upgradeFirmware()
     } else {
         CKRdConnection link(m_pDevice);
         if (!link.isOpen()) {
-            messageBox(IDS_CANNOT_CONNECT, MB_OK);
+            messageBox(connectFailureText(m_pDevice, LoadString(IDS_CANNOT_CONNECT)), MB_OK);
         } else {
             unsigned char status[RD_STATUS_BLOCK_SIZE] = {};
             uint32_t words[5] = {};

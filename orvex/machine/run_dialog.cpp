@@ -768,7 +768,7 @@ void CKRunDlg::sendRdFile(CKDevice* device, const CString& path)
         return;
     }
     if (!device->connectRd()) {
-        messageBox(IDS_CONNECT_FAILED);
+        messageBox(connectFailureText(device, LoadString(IDS_CONNECT_FAILED)));
         return;
     }
     unsigned char status[20] = {};

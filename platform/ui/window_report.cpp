@@ -7,11 +7,13 @@
 #include "platform/ui/wx_support.h"
 
 #include <wx/app.h>
+#include <wx/choice.h>
 #include <wx/control.h>
 #include <wx/dialog.h>
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
 #include <wx/notebook.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
 
@@ -124,7 +126,14 @@ void reportControls(Report& r, std::string& out, unsigned long xid, wxWindow* pa
             std::snprintf(line, sizeof line, "control %lu %u %d %d %d %d %d %s ", xid,
                           platform::ui::fromWxId(control->GetId()), control->IsEnabled() ? 1 : 0, rect.x, rect.y,
                           rect.width, rect.height, wxString(control->GetClassInfo()->GetClassName()).utf8_string().c_str());
-            out += line + quoted(control->GetLabel()) + "\n";
+            // An edit's label is the text it holds, a choice's the entry it
+            // shows.
+            wxString label = control->GetLabel();
+            if (auto* edit = dynamic_cast<wxTextCtrl*>(control))
+                label = edit->GetValue();
+            else if (auto* choice = dynamic_cast<wxChoice*>(control))
+                label = choice->GetStringSelection();
+            out += line + quoted(label) + "\n";
             auto* list = dynamic_cast<wxListCtrl*>(control);
             auto* box = dynamic_cast<wxListBox*>(control);
             if (list != nullptr || box != nullptr) {

@@ -23,7 +23,9 @@
 //                       for none), its place on the screen
 //   control XID ID ENABLED X Y W H CLASS "LABEL"
 //                       a control shown on screen in that window: its
-//                       command id, 1 when enabled, its place on the screen
+//                       command id, 1 when enabled, its place on the screen;
+//                       an edit's LABEL is its text, a choice's the entry
+//                       it shows
 //   rows XID ID COUNT SELECTED
 //                       the rows of the list control ID, and how many of
 //                       them are selected

@@ -864,7 +864,7 @@ TEST(ProgramProcess, DeviceValuesToldAtTheStartAndAJobTheyWouldWrapRefused)
     const std::vector<std::string> atStart = boxes();
     ASSERT_EQ(atStart.size(), 1u) << fileText(err);
     EXPECT_NE(atStart[0].find("LaserPara.ini"), std::string::npos) << atStart[0];
-    EXPECT_NE(atStart[0].find("its \"Laserfrequency\" is 20, outside 31 to 1000000000; 5000 is used"),
+    EXPECT_NE(atStart[0].find("its \"Laserfrequency\" is 20, outside 31 to 4000000; 5000 is used"),
               std::string::npos)
         << atStart[0];
 

@@ -202,7 +202,8 @@ bool sameBoxes(const Boxes& shown, const Boxes& expected)
 // window report.
 class DrivenProgram {
 public:
-    DrivenProgram(const std::string& name, int port, int timeoutMs) : m_folder(fs::temp_directory_path() / name)
+    DrivenProgram(const std::string& name, int port, int timeoutMs)
+        : m_folder(fs::temp_directory_path() / name), m_port(port)
     {
         fs::remove_all(m_folder);
         fs::create_directories(m_folder);
@@ -337,9 +338,14 @@ public:
         ASSERT_TRUE(ended) << "the operation did not end";
         const Report after = report();
         const Boxes shown(after.boxes.begin() + static_cast<std::ptrdiff_t>(before.boxes.size()), after.boxes.end());
-        EXPECT_TRUE(sameBoxes(shown, *op.boxes[peer]))
+        // The connect's failure names the address and port it tried.
+        Boxes expected = *op.boxes[peer];
+        for (std::string& e : expected)
+            if (e == kCannot)
+                e += " (127.0.0.1, port " + std::to_string(m_port) + ")";
+        EXPECT_TRUE(sameBoxes(shown, expected))
             << "the boxes shown: " << ::testing::PrintToString(shown) << ", expected "
-            << ::testing::PrintToString(*op.boxes[peer]);
+            << ::testing::PrintToString(expected);
         EXPECT_TRUE(sawWait) << "no wait box";
         EXPECT_TRUE(modalWait) << "a wait box that was not modal";
         if (op.longWait[peer]) {
@@ -617,6 +623,7 @@ private:
     }
 
     fs::path m_folder, m_drawing, m_report;
+    int m_port = 0;
     std::unique_ptr<ProgramProcess> m_program;
     std::string m_main;
     const Host* m_host = nullptr;
