@@ -3,7 +3,10 @@
 // file, the program's event loop rewrites that file every 50 ms
 // with what its windows show, so that the test finds the controls it
 // clicks and can tell that the program answers (a program whose interface
-// thread is stuck stops writing). The lines:
+// thread is stuck stops writing). It is written as every output is
+// (platform::replaceFile): a file is replaced whole, while a device node or
+// a FIFO is written into, one whole report each time (a FIFO only while it
+// has a reader), and never replaced. The lines:
 //
 //   written N           the report's number (counted from 1)
 //   paints N            paint events of the main window and its children so far
@@ -20,8 +23,9 @@
 //                       for none), its place on the screen
 //   control XID ID ENABLED X Y W H CLASS "LABEL"
 //                       a control shown on screen in that window: its
-//                       command id, 1 when enabled, its place on the screen
-//   text XID ID "TEXT"  what the edit control ID of that window holds
+//                       command id, 1 when enabled, its place on the screen;
+//                       an edit's LABEL is its text, a choice's the entry
+//                       it shows
 //   rows XID ID COUNT SELECTED
 //                       the rows of the list control ID, and how many of
 //                       them are selected

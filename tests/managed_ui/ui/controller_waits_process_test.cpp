@@ -16,6 +16,7 @@
 // report (ORVEX_WINDOW_REPORT): the controls the test clicks, the message
 // boxes and its paint count.
 #include "armctl/armsim_fixture.h"
+#include "managed_ui/ui/window_report.h"
 #include "orvex/document/document.h"
 #include "orvex/editing/input_dialogs.h"
 #include "orvex/res/command_ids.h"
@@ -26,7 +27,6 @@
 #include "shapecore/model/path.h"
 #include "shapecore/model/root_compound.h"
 #include "support/program_process.h"
-#include "support/window_report_reader.h"
 // After the program's headers: X11's own names (None, Status) are macros.
 #include "managed_ui/ui/window_manager.h"
 
@@ -126,14 +126,6 @@ private:
     std::thread m_thread;
 };
 
-// ---------------------------------------------------- the window report
-
-// The wait box the report shows, or null.
-const ShownWindow* waitBoxOf(const Report& r)
-{
-    return r.window([](const ShownWindow& w) { return w.templateId == IDD_WAIT; });
-}
-
 // ----------------------------------------------------- the operations
 
 // The peers; the table's columns of expectations are in this order.
@@ -210,7 +202,8 @@ bool sameBoxes(const Boxes& shown, const Boxes& expected)
 // window report.
 class DrivenProgram {
 public:
-    DrivenProgram(const std::string& name, int port, int timeoutMs) : m_folder(fs::temp_directory_path() / name)
+    DrivenProgram(const std::string& name, int port, int timeoutMs)
+        : m_folder(fs::temp_directory_path() / name), m_port(port)
     {
         fs::remove_all(m_folder);
         fs::create_directories(m_folder);
@@ -324,7 +317,7 @@ public:
                                 (w.templateId == IDD_PASSWORD ? "1 2 3 4 5 6 Return" : "Return"));
                         return false;
                     }
-                if (const ShownWindow* wait = waitBoxOf(r)) {
+                if (const ShownWindow* wait = r.waitBox()) {
                     sawWait = true;
                     modalWait = modalWait && wait->kind == "modal";
                     if (op.longWait[peer] && !m_closingTried) {
@@ -345,9 +338,14 @@ public:
         ASSERT_TRUE(ended) << "the operation did not end";
         const Report after = report();
         const Boxes shown(after.boxes.begin() + static_cast<std::ptrdiff_t>(before.boxes.size()), after.boxes.end());
-        EXPECT_TRUE(sameBoxes(shown, *op.boxes[peer]))
+        // The connect's failure names the address and port it tried.
+        Boxes expected = *op.boxes[peer];
+        for (std::string& e : expected)
+            if (e == kCannot)
+                e += " (127.0.0.1, port " + std::to_string(m_port) + ")";
+        EXPECT_TRUE(sameBoxes(shown, expected))
             << "the boxes shown: " << ::testing::PrintToString(shown) << ", expected "
-            << ::testing::PrintToString(*op.boxes[peer]);
+            << ::testing::PrintToString(expected);
         EXPECT_TRUE(sawWait) << "no wait box";
         EXPECT_TRUE(modalWait) << "a wait box that was not modal";
         if (op.longWait[peer]) {
@@ -433,7 +431,7 @@ private:
                     const ShownWindow* w = step.where.empty()
                                                ? r.window([&](const ShownWindow& s) { return s.xid == m_main; })
                                                : r.titled(step.where);
-                    if (w == nullptr || r.boxPending() || waitBoxOf(r) != nullptr)
+                    if (w == nullptr || r.boxPending() || r.waitBox() != nullptr)
                         return false;
                     window = w->xid;
                     if (step.kind == Step::Tab) {
@@ -595,10 +593,10 @@ private:
                         oks += id == IDOK ? 1 : 0;
                     }
                 if (cancels >= 2 && oks >= 1) {
-                    stayed = waitBoxOf(r) != nullptr;
+                    stayed = r.waitBox() != nullptr;
                     return true;
                 }
-                return waitBoxOf(r) == nullptr;
+                return r.waitBox() == nullptr;
             },
             10);
         return stayed;
@@ -617,14 +615,15 @@ private:
         poll(
             [&] {
                 const Report r = report();
-                repainted = waitBoxOf(r) != nullptr && r.paints > paints;
-                return repainted || waitBoxOf(r) == nullptr;
+                repainted = r.waitBox() != nullptr && r.paints > paints;
+                return repainted || r.waitBox() == nullptr;
             },
             10);
         return repainted;
     }
 
     fs::path m_folder, m_drawing, m_report;
+    int m_port = 0;
     std::unique_ptr<ProgramProcess> m_program;
     std::string m_main;
     const Host* m_host = nullptr;

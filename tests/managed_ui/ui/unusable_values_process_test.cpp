@@ -11,8 +11,8 @@
 #include "orvex/machine/laser_page.h"
 #include "orvex/res/command_ids.h"
 #include "orvex/settings/password.h"
+#include "managed_ui/ui/window_report.h"
 #include "support/program_process.h"
-#include "support/window_report_reader.h"
 // After the program's headers: X11's own names (None, Status) are macros.
 #include "managed_ui/ui/window_manager.h"
 

@@ -1,12 +1,15 @@
-// What the program's window report (ORVEX_WINDOW_REPORT, see
-// platform/ui/window_report.h) says its windows show, read by the tests that
-// drive the program from the outside through the X server; and the two
-// helpers those tests act and wait with.
+// What the program tells of its windows through its window report
+// (ORVEX_WINDOW_REPORT), read by the tests that drive the program itself
+// through the X server: its shown windows, their controls, lists and tabs,
+// the message boxes it showed and answered, the commands begun and its
+// paint count; and the small steps those tests share.
 #pragma once
+
+#include "orvex/shell/window_resources.h"
+#include "support/program_process.h"
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -42,11 +45,6 @@ struct ShownTab {
     bool selected = false;
 };
 
-struct ShownText {
-    std::string xid, text;
-    unsigned id = 0;
-};
-
 struct Report {
     bool read = false;
     long written = 0, paints = 0, begun = 0, ended = 0;
@@ -58,7 +56,6 @@ struct Report {
     std::vector<ShownControl> controls;
     std::vector<ShownRows> lists;
     std::vector<ShownTab> tabs;
-    std::vector<ShownText> texts;
 
     long running() const { return begun - ended; }
     // Whether a command of this id began after command number `after`.
@@ -81,6 +78,10 @@ struct Report {
     {
         return window([&](const ShownWindow& w) { return w.title == title; });
     }
+    const ShownWindow* waitBox() const
+    {
+        return window([](const ShownWindow& w) { return w.templateId == IDD_WAIT; });
+    }
     const ShownControl* control(const std::string& xid, const std::string& label) const
     {
         for (const ShownControl& c : controls)
@@ -88,19 +89,20 @@ struct Report {
                 return &c;
         return nullptr;
     }
+    // What the edit control `id` of window `xid` holds (its label in the
+    // report); null when not shown.
+    const std::string* text(const std::string& xid, unsigned id) const
+    {
+        for (const ShownControl& c : controls)
+            if (c.xid == xid && c.id == id)
+                return &c.label;
+        return nullptr;
+    }
     const ShownRows* rows(const std::string& xid, unsigned id) const
     {
         for (const ShownRows& l : lists)
             if (l.xid == xid && l.id == id)
                 return &l;
-        return nullptr;
-    }
-    // What the edit control `id` of window `xid` holds; null when not shown.
-    const std::string* text(const std::string& xid, unsigned id) const
-    {
-        for (const ShownText& t : texts)
-            if (t.xid == xid && t.id == id)
-                return &t.text;
         return nullptr;
     }
     const ShownTab* tab(const std::string& xid, const std::string& label) const
@@ -119,7 +121,7 @@ inline std::string quotedText(const std::string& line)
     return a != std::string::npos && b > a ? line.substr(a + 1, b - a - 1) : std::string();
 }
 
-inline Report readReport(const std::filesystem::path& path)
+inline Report readReport(const fs::path& path)
 {
     Report r;
     std::ifstream in(path);
@@ -159,11 +161,6 @@ inline Report readReport(const std::filesystem::path& path)
             c.enabled = enabled != 0;
             c.label = quotedText(line);
             r.controls.push_back(c);
-        } else if (word == "text") {
-            ShownText t;
-            words >> t.xid >> t.id;
-            t.text = quotedText(line);
-            r.texts.push_back(t);
         } else if (word == "rows") {
             ShownRows l;
             words >> l.xid >> l.id >> l.count >> l.selected;
