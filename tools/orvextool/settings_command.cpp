@@ -85,7 +85,7 @@ int runDefaults(int argc, char** argv)
     const bool keyExists = programKeyExists();
     if ((iniExists || keyExists) && !replace) {
         std::fprintf(stderr, "settings defaults: %s exists; use --replace to start afresh\n",
-                     iniExists ? ini.ToUtf8().c_str() : "the program's registry key");
+                     iniExists ? systemPath(ini).ToUtf8().c_str() : "the program's registry key");
         return 1;
     }
     if (!iniExists && !keyExists)
