@@ -346,10 +346,10 @@ std::string shortLine(const std::string& line)
 
 // What a read of the file found that does not read as written.
 struct ParseNotes {
-    std::string firstBad;               // the first value line (or other line) that does not read
-    size_t badLines = 0;                // how many such lines
-    std::vector<std::string> keyLines;  // each key line that does not read, and what became of its values
-    std::string kept;                   // blocks kept as they stand: their lines, each with its line end
+    std::string firstBad;              // the first value line (or other line) that does not read
+    size_t badLines = 0;               // how many such lines
+    std::vector<std::string> keyLines; // each key line that does not read, and what became of its values
+    std::string kept;                  // blocks kept as they stand: their lines, each with its line end
     bool any() const { return badLines > 0 || !keyLines.empty(); }
 };
 
@@ -382,7 +382,8 @@ size_t editDistance(std::wstring_view a, std::wstring_view b)
         row[0] = i;
         for (size_t j = 1; j <= b.size(); ++j) {
             const size_t up = row[j];
-            const bool same = std::towupper(static_cast<wint_t>(a[i - 1])) == std::towupper(static_cast<wint_t>(b[j - 1]));
+            const bool same =
+                std::towupper(static_cast<wint_t>(a[i - 1])) == std::towupper(static_cast<wint_t>(b[j - 1]));
             row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
             diagonal = up;
         }
@@ -504,7 +505,7 @@ ParseNotes parseFile(const std::string& bytes, Key (&roots)[kRoots])
     bool sawHeader = false;
     Key* current = nullptr;
     int previousRoot = 0;
-    bool keeping = false;  // the lines belong to a block kept as it stands
+    bool keeping = false; // the lines belong to a block kept as it stands
     const auto unread = [&notes](const std::string& line) {
         if (notes.badLines++ == 0)
             notes.firstBad = line.empty() ? std::string(" ") : line;
@@ -569,7 +570,8 @@ ParseNotes parseFile(const std::string& bytes, Key (&roots)[kRoots])
             continue;
         }
         if (!whole)
-            notes.keyLines.push_back("the key line \"" + shortLine(line) + "\" does not read: the values under it are used as those of [" +
+            notes.keyLines.push_back("the key line \"" + shortLine(line) +
+                                     "\" does not read: the values under it are used as those of [" +
                                      keyPathText(root, parts) + "]");
         keeping = false;
         previousRoot = root;
@@ -659,13 +661,16 @@ struct Store {
                 if (!last.empty())
                     reason = "the last line, \"" + shortLine(last) + "\", has no line end";
             }
-            const auto note = [&reason](const std::string& why) { reason = reason.empty() ? why : reason + "; " + why; };
+            const auto note = [&reason](const std::string& why) {
+                reason = reason.empty() ? why : reason + "; " + why;
+            };
             for (const std::string& why : notes.keyLines)
                 note(why);
             if (notes.badLines == 1)
                 note("the line \"" + shortLine(notes.firstBad) + "\" does not read");
             else if (notes.badLines > 1)
-                note(std::to_string(notes.badLines) + " lines, the first \"" + shortLine(notes.firstBad) + "\", do not read");
+                note(std::to_string(notes.badLines) + " lines, the first \"" + shortLine(notes.firstBad) +
+                     "\", do not read");
             damaged = !reason.empty();
             if (damaged) {
                 // What the damaged lines held is kept in a copy beside the
@@ -947,7 +952,7 @@ bool platform::RegistryBatch::commit()
         return true;
     teller.unwritten = true;
     const int err = errno;
-    s.stamp = FileStamp{};  // the file keeps what it held: read it again next time
+    s.stamp = FileStamp{}; // the file keeps what it held: read it again next time
     errno = err;
     return false;
 }
@@ -959,7 +964,7 @@ void platform::RegistryBatch::abandon()
     m_done = true;
     s.batch = false;
     if (s.batchChanged)
-        s.stamp = FileStamp{};  // the changes are given up: the file is read again
+        s.stamp = FileStamp{}; // the changes are given up: the file is read again
     s.batchChanged = false;
 }
 

@@ -10,8 +10,8 @@
 #include "orvex/res/string_table.h"
 #include "orvex/settings/ini_values.h"
 #include "orvex/settings/record_check.h"
-#include "orvex/settings/store_ranges.h"
 #include "orvex/settings/setting.h"
+#include "orvex/settings/store_ranges.h"
 #include "platform/profile_ini.h"
 
 namespace {

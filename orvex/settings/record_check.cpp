@@ -463,7 +463,7 @@ CString readIniRecordJudged(const CString& file, const CKIniRecordIo& io)
         // was).
         const std::vector<platform::IniEntry> entries = platform::listIniEntries(usable);
         std::vector<platform::IniEntry> writtenBefore;
-        bool before = false;  // writtenBefore is known
+        bool before = false; // writtenBefore is known
         bool askAfter = false;
         for (const platform::IniEntry& e : entries) {
             if (iniHoldsNumber(e.value.c_str()) || isTextKey(io, e.key) ||
@@ -502,7 +502,7 @@ CString readIniRecordJudged(const CString& file, const CKIniRecordIo& io)
         }
     }
     if (reason.IsEmpty() && unusable.empty())
-        io.read(file.GetString());  // the file itself (a reader may write a missing key's default into it)
+        io.read(file.GetString()); // the file itself (a reader may write a missing key's default into it)
     else
         readWithout(unusable);
     if (!unusable.empty()) {

@@ -25,10 +25,10 @@
 
 #include <functional>
 #include <map>
-#include <string>
-#include <vector>
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 class CKDevice;
 

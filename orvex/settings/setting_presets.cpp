@@ -128,7 +128,7 @@ CKIniRecordIo judgedIo(CKStoreRecord record)
 CKStoreRecord engraveRecordOf(const wchar_t* folderName)
 {
     return CString(folderName) == CKSetting::BITMAP_PRESET_FOLDER ? CKStoreRecord::BitmapSetting
-                                                                   : CKStoreRecord::EngraveSetting;
+                                                                  : CKStoreRecord::EngraveSetting;
 }
 
 CKIniRecordIo cutSettingIo(CKCutSetting& record)
@@ -150,8 +150,8 @@ CKIniRecordIo engraveSettingIo(CKEngraveSetting& record, const wchar_t* section)
 template <class R>
 CKIniRecordIo lgpIo(R& record, const wchar_t* kind)
 {
-    CKIniRecordIo io = judgedIo(CString(kind) == CKSetting::LGP_GRID_DOT_FOLDER ? CKStoreRecord::DotGrid
-                                                                                 : CKStoreRecord::LineGrid);
+    CKIniRecordIo io =
+        judgedIo(CString(kind) == CKSetting::LGP_GRID_DOT_FOLDER ? CKStoreRecord::DotGrid : CKStoreRecord::LineGrid);
     io.read = [&record, kind](const wchar_t* file) { record.loadFile(file, kind); };
     io.write = [&record, kind](const wchar_t* file) { record.save(file, kind); };
     return io;
@@ -550,7 +550,7 @@ CKIniRecordIo CKSetting::layerTableIo(CKObList& list, const wchar_t* section)
     // The blocks' records are judged as their presets are; the table's
     // count and a block's empty colour (which skips the block) are judged
     // by the reader.
-    const CKIniRecordIo judged = judgedIo(&list == &m_CutLayers ? CKStoreRecord::CutSetting
+    const CKIniRecordIo judged = judgedIo(&list == &m_CutLayers   ? CKStoreRecord::CutSetting
                                           : &list == &m_BmpLayers ? CKStoreRecord::BitmapSetting
                                                                   : CKStoreRecord::EngraveSetting);
     io.ranges = judged.ranges;
@@ -559,7 +559,9 @@ CKIniRecordIo CKSetting::layerTableIo(CKObList& list, const wchar_t* section)
     io.textKeys = judged.textKeys;
     io.judgedByReader = [table = std::wstring(section)](const std::wstring& sec, const std::wstring& key,
                                                         const std::wstring& text) {
-        const auto same = [](const std::wstring& a, const wchar_t* b) { return CString(a.c_str()).CompareNoCase(b) == 0; };
+        const auto same = [](const std::wstring& a, const wchar_t* b) {
+            return CString(a.c_str()).CompareNoCase(b) == 0;
+        };
         // The table's own section: its count, and its "Version", which the
         // reader does not look at.
         return (same(sec, table.c_str()) && (same(key, L"Num") || same(key, L"Version"))) ||
@@ -881,7 +883,8 @@ CKIniRecordIo CKSetting::extendOpsIo()
     io.numbersTold = true;
     io.judgedByReader = [](const std::wstring& section, const std::wstring&, const std::wstring&) {
         const CString s(section.c_str());
-        return s.CompareNoCase(L"ExtendSetting") == 0 || s.CompareNoCase(L"PreOp") == 0 || s.CompareNoCase(L"NextOp") == 0;
+        return s.CompareNoCase(L"ExtendSetting") == 0 || s.CompareNoCase(L"PreOp") == 0 ||
+               s.CompareNoCase(L"NextOp") == 0;
     };
     return io;
 }

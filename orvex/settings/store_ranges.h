@@ -68,12 +68,12 @@ inline constexpr CKRange FILL_ANGLE{0, 360, 1, true};
 
 // The records of the store whose keys have ranges.
 enum class CKStoreRecord : uint8_t {
-    CutSetting,      // a cut preset, the default cut record, a cut layer table's block
-    EngraveSetting,  // an engraving preset or layer table block
-    BitmapSetting,   // a bitmap preset or layer table block
-    DotGrid,         // a dot-grid preset (its engraving record in the same section)
-    LineGrid,        // a line-grid preset (its two engraving records in sections of their own)
-    Settings,        // "Setting.ini"
+    CutSetting,     // a cut preset, the default cut record, a cut layer table's block
+    EngraveSetting, // an engraving preset or layer table block
+    BitmapSetting,  // a bitmap preset or layer table block
+    DotGrid,        // a dot-grid preset (its engraving record in the same section)
+    LineGrid,       // a line-grid preset (its two engraving records in sections of their own)
+    Settings,       // "Setting.ini"
 };
 
 // The ranged keys of a record (each for every section the record keeps it

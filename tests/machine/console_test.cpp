@@ -208,7 +208,8 @@ TEST_F(Console, ADeviceNotUsedIsNotOffered)
 {
     const CString folder = CKDevice::folderOf(1);
     SHCreateDirectoryExW(nullptr, folder.GetString(), nullptr);
-    ASSERT_TRUE(WritePrivateProfileStringW(L"Deviceinfo", L"Devicename", L"broken", (folder + L"\\Device.ini").GetString()));
+    ASSERT_TRUE(
+        WritePrivateProfileStringW(L"Deviceinfo", L"Devicename", L"broken", (folder + L"\\Device.ini").GetString()));
     CKSetting setting;
     setting.addDevice(new CKDevice(GTORQ, CString(L"A")));
     auto* broken = new CKDevice;

@@ -362,7 +362,8 @@ TEST(FacePlate, ADeviceNotUsedIsNotOffered)
     clearHome();
     const CString folder = CKDevice::folderOf(1);
     SHCreateDirectoryExW(nullptr, folder.GetString(), nullptr);
-    ASSERT_TRUE(WritePrivateProfileStringW(L"Deviceinfo", L"Devicename", L"broken", (folder + L"\\Device.ini").GetString()));
+    ASSERT_TRUE(
+        WritePrivateProfileStringW(L"Deviceinfo", L"Devicename", L"broken", (folder + L"\\Device.ini").GetString()));
     Panel p(90140000, "127.0.0.1", 5000);
     auto* broken = new CKDevice;
     broken->load(1);

@@ -177,15 +177,16 @@ TEST_F(Registry, DamagedFileCostsOnlyItsDamagedLinesAndTakesEveryChange)
     const struct {
         std::string text;
         const char* reason;
-        bool b;            // "b" is read
-        const char* kept;  // a block kept in the file as it stands (the file still shows it)
+        bool b;           // "b" is read
+        const char* kept; // a block kept in the file as it stands (the file still shows it)
     } cases[] = {
-        {head + "\"cur\"rent\"=dwor:zz\r\n\"b\"=dword:00000001\r\n", "the line \"\"cur\"rent\"=dwor:zz\" does not read", true,
-         nullptr},
+        {head + "\"cur\"rent\"=dwor:zz\r\n\"b\"=dword:00000001\r\n", "the line \"\"cur\"rent\"=dwor:zz\" does not read",
+         true, nullptr},
         // A key of a root the store does not keep: nothing tells which key
         // its values belong to, so the block is kept as it stands.
         {head + "[HKEY_NOWHERE\\Y]\r\n\"y\"=dword:00000002\r\n[HKEY_CURRENT_USER\\X]\r\n\"b\"=dword:00000001\r\n",
-         "the key line \"[HKEY_NOWHERE\\Y]\" does not read: it and the lines under it are kept in the file as they stand",
+         "the key line \"[HKEY_NOWHERE\\Y]\" does not read: it and the lines under it are kept in the file as they "
+         "stand",
          true, "[HKEY_NOWHERE\\Y]\r\n\"y\"=dword:00000002\r\n"},
         {head + "\"b\"=dword:000", "the last line, \"\"b\"=dword:000\", has no line end", false, nullptr},
     };
@@ -286,9 +287,10 @@ TEST_F(Registry, AKeyLineThatDoesNotReadCostsOnlyItself)
         fs::remove(path);
     }
 
-    const std::string handMade = "Windows Registry Editor Version 5.00 \r\n\r\n [HKEY_CURRENT_USER\\X] \r\n"
-                                 "\"a\" = dword: 0000000c \r\n\t\"s\"= \"two words\" \r\n@ = \"d\"\r\n\"h\" =hex: 01,02\r\n"
-                                 "\"short\"=dword:7\r\n";
+    const std::string handMade =
+        "Windows Registry Editor Version 5.00 \r\n\r\n [HKEY_CURRENT_USER\\X] \r\n"
+        "\"a\" = dword: 0000000c \r\n\t\"s\"= \"two words\" \r\n@ = \"d\"\r\n\"h\" =hex: 01,02\r\n"
+        "\"short\"=dword:7\r\n";
     std::ofstream(path, std::ios::binary | std::ios::trunc) << handMade;
     HKEY key = nullptr;
     ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"X", 0, KEY_READ, &key), 0);

@@ -235,8 +235,8 @@ TEST_F(OrvextoolTest, ADamagedRegistryKeyLineKeepsTheValuesUnderIt)
     const std::string whole = readFile(registry);
     const std::string keyLine = "[HKEY_CURRENT_USER\\Software\\Kelm\\Orvex]";
     ASSERT_NE(whole.find(keyLine + "\r\n"), std::string::npos) << whole;
-    for (const std::string& garbled : {keyLine.substr(0, keyLine.size() - 1),
-                                       keyLine.substr(0, 20) + std::string(1, '\x01') + keyLine.substr(20)}) {
+    for (const std::string& garbled :
+         {keyLine.substr(0, keyLine.size() - 1), keyLine.substr(0, 20) + std::string(1, '\x01') + keyLine.substr(20)}) {
         SCOPED_TRACE(garbled);
         std::string text = whole;
         text.replace(text.find(keyLine), keyLine.size(), garbled);
@@ -244,7 +244,8 @@ TEST_F(OrvextoolTest, ADamagedRegistryKeyLineKeepsTheValuesUnderIt)
         ToolRun r = run({"settings", "show"});
         EXPECT_EQ(r.status, 2) << r.err;
         EXPECT_EQ(line(r.out, "REGISTRY/ArmAAccelX"), "REGISTRY/ArmAAccelX=900");
-        EXPECT_NE(r.err.find("\" does not read: the values under it are used as those of " + keyLine), std::string::npos)
+        EXPECT_NE(r.err.find("\" does not read: the values under it are used as those of " + keyLine),
+                  std::string::npos)
             << r.err;
         EXPECT_EQ(run({"reg", "get", key, "current"}).out, "REG_DWORD 4 01000000\n");
         r = run({"reg", "set", key, "ArmAAccelY", "dword", "300"});

@@ -43,7 +43,7 @@ TEST_F(OrvextoolTest, DeviceValuesEmptyOrBeyondTheirPagesAreToldAndJobsNeverWrap
     const std::string baseJob = withoutClock(tooltest::readFile(home + "/base.vru"));
 
     const struct {
-        const char* file;  // below the settings folder
+        const char* file; // below the settings folder
         const char* section;
         const char* key;
         const char* value;
@@ -51,15 +51,22 @@ TEST_F(OrvextoolTest, DeviceValuesEmptyOrBeyondTheirPagesAreToldAndJobsNeverWrap
     } cases[] = {
         // Each once read as 0: a job that burns nothing, X accelerations of
         // 1, water protection off, a period wrapped in 16 bits.
-        {"Device/0/LaserPara.ini", "LaserPara", "Maxenergyratio", "", "its \"Maxenergyratio\" is empty (it takes 0 to 100); 90.000 is used"},
-        {"Device/0/MotionPara.ini", "MotionPara", "Xaccel", "", "its \"Xaccel\" is empty (it takes 100 to 20000); 3000.000 is used"},
+        {"Device/0/LaserPara.ini", "LaserPara", "Maxenergyratio", "",
+         "its \"Maxenergyratio\" is empty (it takes 0 to 100); 90.000 is used"},
+        {"Device/0/MotionPara.ini", "MotionPara", "Xaccel", "",
+         "its \"Xaccel\" is empty (it takes 100 to 20000); 3000.000 is used"},
         {"Device/0/LaserPara.ini", "LaserPara", "WaterProtect1", "", "its \"WaterProtect1\" is empty; 1 is used"},
-        {"Device/0/LaserPara.ini", "LaserPara", "Laserfrequency", "", "its \"Laserfrequency\" is empty (it takes 31 to 4000000); 5000 is used"},
-        {"Device/0/LaserPara.ini", "LaserPara", "Laserfrequency", "0", "its \"Laserfrequency\" is 0, outside 31 to 4000000; 5000 is used"},
-        {"Device/0/LaserPara.ini", "LaserPara", "Laserfrequency", "20", "its \"Laserfrequency\" is 20, outside 31 to 4000000; 5000 is used"},
+        {"Device/0/LaserPara.ini", "LaserPara", "Laserfrequency", "",
+         "its \"Laserfrequency\" is empty (it takes 31 to 4000000); 5000 is used"},
+        {"Device/0/LaserPara.ini", "LaserPara", "Laserfrequency", "0",
+         "its \"Laserfrequency\" is 0, outside 31 to 4000000; 5000 is used"},
+        {"Device/0/LaserPara.ini", "LaserPara", "Laserfrequency", "20",
+         "its \"Laserfrequency\" is 20, outside 31 to 4000000; 5000 is used"},
         // A period of 0 (2000000 / f under 0.5).
-        {"Device/0/LaserPara.ini", "LaserPara", "Laserfrequency", "4000001", "its \"Laserfrequency\" is 4000001, outside 31 to 4000000; 5000 is used"},
-        {"Device/0/Device.ini", "Deviceinfo", "Repeattime", "65536", "its \"Repeattime\" is 65536, outside 1 to 65535; 1 is used"},
+        {"Device/0/LaserPara.ini", "LaserPara", "Laserfrequency", "4000001",
+         "its \"Laserfrequency\" is 4000001, outside 31 to 4000000; 5000 is used"},
+        {"Device/0/Device.ini", "Deviceinfo", "Repeattime", "65536",
+         "its \"Repeattime\" is 65536, outside 1 to 65535; 1 is used"},
         // Text where a number goes, which the number rule reads as 0 too.
         {"Device/0/LaserPara.ini", "LaserPara", "Maxenergyratio", "abc",
          "its \"Maxenergyratio\" is \"abc\", not a number (it takes 0 to 100); 90.000 is used"},
@@ -124,10 +131,11 @@ TEST_F(OrvextoolTest, DeviceValuesEmptyOrBeyondTheirPagesAreToldAndJobsNeverWrap
     ASSERT_EQ(run({"ini", "set", "ini/Device/0/MotorSetting.ini", "MotorX", "Rp", "200"}).status, 0);
     const tooltest::ToolRun refused = run({"job", "compile", "grid.dru", "-o", "refused.vru"});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.err.find("a value of the device \"arm\", the motor settings' X axis of 1000 mm over 200 pulses "
-                               "a revolution (\"Rl\" and \"Rp\"), which an ARM job cannot hold: it makes a pulse speed "
-                               "of 91552, and the job's field holds 0 to 65535 (the travel per revolution may be at most "),
-              std::string::npos)
+    EXPECT_NE(
+        refused.err.find("a value of the device \"arm\", the motor settings' X axis of 1000 mm over 200 pulses "
+                         "a revolution (\"Rl\" and \"Rp\"), which an ARM job cannot hold: it makes a pulse speed "
+                         "of 91552, and the job's field holds 0 to 65535 (the travel per revolution may be at most "),
+        std::string::npos)
         << refused.err;
     EXPECT_FALSE(std::filesystem::exists(home + "/refused.vru"));
 }

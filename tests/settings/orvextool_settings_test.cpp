@@ -2,8 +2,8 @@
 // folder of their own.
 #include "orvextool_run.h"
 
-#include <sstream>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>

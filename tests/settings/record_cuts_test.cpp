@@ -10,7 +10,6 @@
 // written from nothing one key at a time reads without a word, its values
 // used.
 #include "app_test_support.h"
-#include "orvextool_run.h"
 #include "orvex/settings/cut_material_para.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/device_ranges.h"
@@ -24,11 +23,12 @@
 #include "orvex/settings/process_control.h"
 #include "orvex/settings/rd_motion_para.h"
 #include "orvex/settings/rd_motor_setting.h"
-#include "orvex/settings/scan_para_setting.h"
 #include "orvex/settings/record_check.h"
+#include "orvex/settings/scan_para_setting.h"
 #include "orvex/settings/setting.h"
 #include "orvex/settings/settings_write.h"
 #include "orvex/settings/store_ranges.h"
+#include "orvextool_run.h"
 #include "platform/atomic_file.h"
 #include "platform/message_box.h"
 #include "platform/numbers.h"
@@ -715,8 +715,8 @@ std::vector<Kind> RecordFolder::kinds()
                     ->writeIni(f, (L"BLOCK" + std::to_wstring(i)).c_str());
         });
         out.back().counts = {{lower(CString(section).ToUtf8()) + "/num", "block"}};
-        out.back().ranges = storeKeyRanges(list == &s.getBmpLayers() ? CKStoreRecord::BitmapSetting
-                                                                      : CKStoreRecord::EngraveSetting);
+        out.back().ranges =
+            storeKeyRanges(list == &s.getBmpLayers() ? CKStoreRecord::BitmapSetting : CKStoreRecord::EngraveSetting);
     }
     storeKind(CKSetting::getExtendSettingPath(), [&s](const wchar_t* f) {
         writeIniText(f, L"ExtendSetting", L"PreOpCount", iniNumberText(static_cast<int>(s.getPreOps().GetCount())).GetString());
@@ -1228,8 +1228,8 @@ TEST_F(RecordFolder, ValuesOutsideWhatTheDialogsAcceptCostOnlyThemselves)
              const CKAdjustList& rows = arm.getMotionPara()->m_HorAdjust;
              return rows.size() == 1 && rows[0].speed == 1200.0 && rows[0].offset == 0.25;
          }},
-        {L"OX-VerAdjustListFile.txt", "2400.000\t-0.500", "0.000\t-0.500",
-         "a row's speed of 0 is outside 1 to 50000", [&arm] { return arm.getMotionPara()->m_VerAdjust.empty(); }},
+        {L"OX-VerAdjustListFile.txt", "2400.000\t-0.500", "0.000\t-0.500", "a row's speed of 0 is outside 1 to 50000",
+         [&arm] { return arm.getMotionPara()->m_VerAdjust.empty(); }},
         {L"LimitAngle.txt", "90.000000\t600.000000", "190.000000\t600.000000",
          "a row's angle of 190 is outside 0 to 180",
          [&arm] { return arm.getAngleLimits().size() == 1 && arm.getAngleLimits()[0].angle == 30.0; }},

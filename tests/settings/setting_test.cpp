@@ -298,7 +298,7 @@ TEST_F(SettingTest, SaveKeepsForeignKeysAndTheSplashFlagHasItsOwnReader)
     EXPECT_FALSE(setting.m_bOpenSplash);  // loadAll leaves it to readOpenSplash
     EXPECT_TRUE(setting.readOpenSplash());
     EXPECT_EQ(std::wstring(setting.getSaveDirectory().GetString()), longPath);
-    setting.m_iGridSpaceX = 3;  // kept as set
+    setting.m_iGridSpaceX = 3; // kept as set
     setting.saveAll();
     EXPECT_EQ(iniValue(ini, L"OTHER", L"Custom"), L"keep me");
     EXPECT_EQ(iniValue(ini, L"OPERTION", L"OpenSplash"), L"1");

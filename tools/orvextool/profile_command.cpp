@@ -1,9 +1,9 @@
 // orvextool profile: the program's framework profile (recent files and the
 // values kept by section and entry).
+#include "orvex/settings/settings_write.h"
 #include "platform/app_profile.h"
 #include "platform/codepage.h"
 #include "platform/numbers.h"
-#include "orvex/settings/settings_write.h"
 #include "tools/common/command_table.h"
 #include "tools/orvextool/tool_args.h"
 

@@ -13,8 +13,8 @@
 #include "tools/common/command_table.h"
 #include "tools/orvextool/entry_print.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>

@@ -1,10 +1,10 @@
 // orvextool settings: the settings store's start-up and shut-down on the
 // program folder, and what a start-up loads.
 #include "orvex/settings/setting.h"
+#include "orvex/settings/settings_write.h"
 #include "platform/folders.h"
 #include "platform/message_box.h"
 #include "platform/registry.h"
-#include "orvex/settings/settings_write.h"
 #include "tools/common/command_table.h"
 #include "tools/orvextool/entry_print.h"
 
@@ -112,14 +112,16 @@ int runDefaults(int argc, char** argv)
     const CString registry = CString::FromUtf8(platform::registryFilePath().c_str());
     if (status != 0) {
         batch.abandon();
-        std::fprintf(stderr, "settings defaults: nothing was replaced: %s and the program's registry key in %s keep "
-                             "what they held\n",
+        std::fprintf(stderr,
+                     "settings defaults: nothing was replaced: %s and the program's registry key in %s keep "
+                     "what they held\n",
                      systemPath(ini).ToUtf8().c_str(), systemPath(registry).ToUtf8().c_str());
         return status;
     }
     if (!batch.commit()) {
-        std::fprintf(stderr, "settings defaults: %s could not be written (%s): nothing was replaced; it and %s keep "
-                             "what they held\n",
+        std::fprintf(stderr,
+                     "settings defaults: %s could not be written (%s): nothing was replaced; it and %s keep "
+                     "what they held\n",
                      systemPath(registry).ToUtf8().c_str(), std::strerror(errno), systemPath(ini).ToUtf8().c_str());
         return 1;
     }

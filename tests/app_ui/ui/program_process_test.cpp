@@ -667,7 +667,8 @@ std::string damagedRegistryFolder(const fs::path& folder, bool keyLine = false)
             << "[Deviceinfo]\r\nVersion=1\r\nDeviceType=56140000\r\nDevicename=" << name << "\r\n";
     }
     const std::string registry = keyLine ? "Windows Registry Editor Version 5.00\r\n\r\n"
-                                           "[HKEY_CURRENT_USER\\Software\\Kelm\\Orv\x01" "ex\r\n"
+                                           "[HKEY_CURRENT_USER\\Software\\Kelm\\Orv\x01"
+                                           "ex\r\n"
                                            "\"current\"=dword:00000001\r\n"
                                            "\"ArmAAccelX\" = dword:00000384 \r\n\r\n"
                                          : "Windows Registry Editor Version 5.00\r\n\r\n"
@@ -720,8 +721,8 @@ TEST(ProgramProcess, ADamagedRegistryLineIsToldOnceAndTheSessionIsStored)
             const std::string stored = fileText(registry);
             const std::string key = "[HKEY_CURRENT_USER\\Software\\Kelm\\Orvex]\r\n";
             ASSERT_NE(stored.find(key), std::string::npos) << stored;
-            const std::string values = stored.substr(stored.find(key), stored.find("\r\n\r\n", stored.find(key)) -
-                                                                            stored.find(key));
+            const std::string values =
+                stored.substr(stored.find(key), stored.find("\r\n\r\n", stored.find(key)) - stored.find(key));
             EXPECT_NE(values.find(keyLine ? "\"current\"=dword:00000001" : "\"current\"=dword:00000000"),
                       std::string::npos)
                 << stored;
@@ -729,7 +730,10 @@ TEST(ProgramProcess, ADamagedRegistryLineIsToldOnceAndTheSessionIsStored)
             EXPECT_NE(stored.find(drawing.string()), std::string::npos) << "the recent file was not stored: " << stored;
             EXPECT_NE(stored.find("winpos"), std::string::npos) << "the window's place was not stored: " << stored;
             EXPECT_EQ(stored.find("dwor:zz"), std::string::npos) << stored;
-            EXPECT_EQ(stored.find("Orv\x01" "ex"), std::string::npos) << stored;
+            EXPECT_EQ(stored.find("Orv\x01"
+                                  "ex"),
+                      std::string::npos)
+                << stored;
             const std::vector<fs::path> copies = copiesOf(registry);
             ASSERT_EQ(copies.size(), 1u);
             EXPECT_EQ(fileText(copies[0]), damaged);

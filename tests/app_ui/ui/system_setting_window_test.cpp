@@ -769,7 +769,7 @@ TEST_F(StartedAppTest, SystemSettingOkStoresAChangedRecordOfAnotherVersionAsVers
     };
 
     m_script = std::make_unique<platform::DialogScript>();
-    m_script->answerButton(platform::DialogKind::MessageBox, IDOK);  // both files, told in one box
+    m_script->answerButton(platform::DialogKind::MessageBox, IDOK); // both files, told in one box
     m_app = std::make_unique<CKApp>();
     ASSERT_TRUE(m_app->InitInstance());
     EXPECT_EQ(m_script->pending(), 0u);

@@ -7,11 +7,11 @@
 // lists them; the Cut Setting dialog shows the preset's power as its default
 // (100, not 0), and the laser page of System Setting the power limit's (90,
 // not 0). The end leaves every one of these files as the operator left it.
+#include "managed_ui/ui/window_report.h"
 #include "orvex/layers/cut_layer_dialogs.h"
 #include "orvex/machine/laser_page.h"
 #include "orvex/res/command_ids.h"
 #include "orvex/settings/password.h"
-#include "managed_ui/ui/window_report.h"
 #include "support/program_process.h"
 // After the program's headers: X11's own names (None, Status) are macros.
 #include "managed_ui/ui/window_manager.h"
@@ -128,9 +128,8 @@ TEST_F(UnusableValuesTest, TheStartTellsEachAndTheDialogsShowTheDefaults)
                 }
                 return false;
             }
-            const ShownWindow* frame = r.window([](const ShownWindow& w) {
-                return w.kind == "frame" && w.title.find("square") != std::string::npos;
-            });
+            const ShownWindow* frame = r.window(
+                [](const ShownWindow& w) { return w.kind == "frame" && w.title.find("square") != std::string::npos; });
             main = frame != nullptr && r.boxes.size() >= 3 ? frame->xid : std::string();
             return !main.empty();
         },
