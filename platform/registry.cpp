@@ -7,10 +7,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <cwctype>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -206,29 +209,44 @@ bool parseQuoted(std::string_view text, std::wstring& out, std::string_view& res
     return false;
 }
 
+std::string_view withoutBlanks(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// A value line. Blanks around the line, around its "=" and after a type's
+// ":" are read as an ini file's are (the forms a hand edit leaves); a dword
+// may be written with fewer than eight digits.
 bool parseValue(std::string_view line, Value& v)
 {
+    line = withoutBlanks(line);
     std::string_view rest;
-    if (line.size() >= 2 && line[0] == '@' && line[1] == '=') {
+    if (!line.empty() && line[0] == '@') {
         v.name.clear();
-        rest = line.substr(2);
-    } else {
-        if (!parseQuoted(line, v.name, rest) || rest.empty() || rest[0] != '=')
-            return false;
-        rest.remove_prefix(1);
+        rest = withoutBlanks(line.substr(1));
+    } else if (!parseQuoted(line, v.name, rest)) {
+        return false;
     }
+    rest = withoutBlanks(rest);
+    if (rest.empty() || rest[0] != '=')
+        return false;
+    rest = withoutBlanks(rest.substr(1));
     if (!rest.empty() && rest[0] == '"') {
         std::wstring text;
         std::string_view after;
-        if (!parseQuoted(rest, text, after) || !after.empty())
+        if (!parseQuoted(rest, text, after) || !withoutBlanks(after).empty())
             return false;
         v.type = REG_SZ;
         v.bytes = platform::toUtf16le(text) + std::string(2, '\0');
         return true;
     }
     if (rest.rfind("dword:", 0) == 0) {
-        std::string_view digits = rest.substr(6);
-        if (digits.size() != 8)
+        std::string_view digits = withoutBlanks(rest.substr(6));
+        if (digits.empty() || digits.size() > 8)
             return false;
         uint32_t d = 0;
         for (char c : digits) {
@@ -244,7 +262,7 @@ bool parseValue(std::string_view line, Value& v)
     }
     if (rest.rfind("hex:", 0) == 0) {
         v.type = REG_BINARY;
-        return parseHexList(rest.substr(4), v.bytes);
+        return parseHexList(withoutBlanks(rest.substr(4)), v.bytes);
     }
     if (rest.rfind("hex(", 0) == 0) {
         size_t close = rest.find("):");
@@ -319,13 +337,156 @@ std::string decodedText(std::string bytes)
 std::string shortLine(const std::string& line)
 {
     constexpr size_t MAX = 40;
-    return line.size() <= MAX ? line : line.substr(0, MAX) + "...";
+    std::string shown = line.size() <= MAX ? line : line.substr(0, MAX) + "...";
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return shown;
+}
+
+// What a read of the file found that does not read as written.
+struct ParseNotes {
+    std::string firstBad;              // the first value line (or other line) that does not read
+    size_t badLines = 0;               // how many such lines
+    std::vector<std::string> keyLines; // each key line that does not read, and what became of its values
+    std::string kept;                  // blocks kept as they stand: their lines, each with its line end
+    bool any() const { return badLines > 0 || !keyLines.empty(); }
+};
+
+// A character a key name holds as text (none of the control characters,
+// nor the stand-in for bytes that are no UTF-8).
+bool isNameText(wchar_t c)
+{
+    return !(c < 0x20 || c == 0x7F || c == 0xFFFD);
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(text[i])) != std::toupper(static_cast<unsigned char>(prefix[i])))
+            return false;
+    return true;
+}
+
+// Letters to change, add or drop to make one name the other, regardless of
+// letter case.
+size_t editDistance(std::wstring_view a, std::wstring_view b)
+{
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t up = row[j];
+            const bool same =
+                std::towupper(static_cast<wint_t>(a[i - 1])) == std::towupper(static_cast<wint_t>(b[j - 1]));
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
+}
+
+// The root a key path's first name names, or -1.
+int rootOf(std::wstring_view name)
+{
+    for (int r = 0; r < kRoots; ++r)
+        if (sameName(name, platform::fromUtf8(kRootNames[r])))
+            return r;
+    return -1;
+}
+
+// A key line as the writer writes it: "[ROOT\path]" (blanks around it
+// allowed), a root this store keeps, names of text.
+bool readKeyLine(std::string_view line, int& root, std::vector<std::wstring>& parts)
+{
+    line = withoutBlanks(line);
+    const size_t close = line.rfind(']');
+    if (line.empty() || line[0] != '[' || close == std::string_view::npos || close < 2 || line[1] == '-')
+        return false;
+    const std::wstring path = platform::fromUtf8(line.substr(1, close - 1));
+    for (wchar_t c : path)
+        if (!isNameText(c))
+            return false;
+    parts = splitPath(path);
+    root = parts.empty() ? -1 : rootOf(parts[0]);
+    if (root < 0)
+        return false;
+    parts.erase(parts.begin());
+    return true;
+}
+
+// Whether a line that does not read as a value was meant as a key line: it
+// opens or closes as one, or begins with a root's name.
+bool meantAsKeyLine(std::string_view line)
+{
+    line = withoutBlanks(line);
+    return !line.empty() && (line.front() == '[' || line.back() == ']' || startsWithNoCase(line, "HKEY"));
+}
+
+// The key a key line that does not read evidently names: its text without
+// the brackets (either may be lost), without the characters that are no
+// text, its root read where its name is near one the store keeps (a letter
+// or three off) and taken from the key line before it where the path names
+// none. False when the line names nothing, or a root the store does not
+// keep: then nothing tells which key its values belong to.
+bool evidentKey(std::string_view line, int previousRoot, int& root, std::vector<std::wstring>& parts)
+{
+    line = withoutBlanks(line);
+    if (!line.empty() && line.front() == '[')
+        line.remove_prefix(1);
+    if (!line.empty() && line.front() == '-')
+        line.remove_prefix(1);
+    const size_t close = line.rfind(']');
+    if (close != std::string_view::npos)
+        line = line.substr(0, close);
+    std::wstring path;
+    for (wchar_t c : platform::fromUtf8(line))
+        if (isNameText(c))
+            path.push_back(c);
+    parts.clear();
+    for (std::wstring& part : splitPath(path)) {
+        while (!part.empty() && (part.back() == L' ' || part.back() == L'\t'))
+            part.pop_back();
+        while (!part.empty() && (part.front() == L' ' || part.front() == L'\t'))
+            part.erase(part.begin());
+        if (!part.empty())
+            parts.push_back(std::move(part));
+    }
+    if (parts.empty())
+        return false;
+    root = rootOf(parts[0]);
+    for (int r = 0; r < kRoots && root < 0; ++r)
+        if (editDistance(parts[0], platform::fromUtf8(kRootNames[r])) <= 3)
+            root = r;
+    if (root >= 0) {
+        parts.erase(parts.begin());
+        return true;
+    }
+    if (startsWithNoCase(platform::toUtf8(parts[0]), "HKEY"))
+        return false;
+    root = previousRoot;
+    return true;
+}
+
+std::string keyPathText(int root, const std::vector<std::wstring>& parts)
+{
+    std::string path = kRootNames[root];
+    for (const std::wstring& part : parts)
+        path += "\\" + platform::toUtf8(part);
+    return path;
 }
 
 // Fills the roots from the text (decoded). A line that does not read costs
-// only itself (a key header that does not read, the values under it): the
-// answer is the first such line, empty when every line read.
-std::string parseFile(const std::string& bytes, Key (&roots)[kRoots])
+// only itself: a value line is left out; the values under a key line that
+// does not read are read under the key it evidently names, or, where it
+// names none, the block (that line and the lines under it) is kept as it
+// stands and its values are not used.
+ParseNotes parseFile(const std::string& bytes, Key (&roots)[kRoots])
 {
     std::vector<std::string> lines;
     size_t pos = 0;
@@ -340,59 +501,85 @@ std::string parseFile(const std::string& bytes, Key (&roots)[kRoots])
         pos = end + 1;
     }
 
+    ParseNotes notes;
     bool sawHeader = false;
     Key* current = nullptr;
-    std::string bad;
-    const auto unread = [&bad](const std::string& line) {
-        if (bad.empty())
-            bad = line.empty() ? std::string(" ") : line;
+    int previousRoot = 0;
+    bool keeping = false; // the lines belong to a block kept as it stands
+    const auto unread = [&notes](const std::string& line) {
+        if (notes.badLines++ == 0)
+            notes.firstBad = line.empty() ? std::string(" ") : line;
     };
     for (size_t i = 0; i < lines.size(); ++i) {
-        std::string line = lines[i];
+        std::string raw = lines[i];
+        std::string line(withoutBlanks(raw));
         // Long hex lists continue on the next line after a backslash.
-        while (!line.empty() && line.back() == '\\' && line.find("=hex") != std::string::npos && i + 1 < lines.size()) {
+        while (!line.empty() && line.back() == '\\' && line.find("hex") != std::string::npos && i + 1 < lines.size()) {
             line.pop_back();
-            std::string next = lines[++i];
-            size_t skip = next.find_first_not_of(" \t");
-            line += skip == std::string::npos ? std::string() : next.substr(skip);
+            raw += "\r\n" + lines[i + 1];
+            line += std::string(withoutBlanks(lines[++i]));
         }
-        if (line.empty() || line[0] == ';')
+        if (line.empty() || line[0] == ';') {
+            if (keeping && !line.empty())
+                notes.kept += raw + "\r\n";
             continue;
+        }
+        // A first line that is not the header is told once (as a line that
+        // does not read) and read for what it is.
+        bool told = false;
         if (!sawHeader) {
             sawHeader = true;
             if (line == kHeader)
                 continue;
             unread(line);
+            told = true;
         }
-        if (line[0] == '[') {
-            current = nullptr;
-            size_t close = line.rfind(']');
-            if (close == std::string::npos || close < 2 || line[1] == '-') {
-                unread(line);
-                continue;
-            }
-            std::vector<std::wstring> parts = splitPath(platform::fromUtf8(line.substr(1, close - 1)));
-            int root = -1;
-            for (int r = 0; r < kRoots && !parts.empty(); ++r)
-                if (sameName(parts[0], platform::fromUtf8(kRootNames[r])))
-                    root = r;
-            if (root < 0) {
-                unread(line);
-                continue;
-            }
-            current = &roots[root];
-            for (size_t p = 1; p < parts.size(); ++p)
-                current = childOf(*current, parts[p], true);
-            continue;
-        }
+        const auto unreadOnce = [&](const std::string& l) {
+            if (!told)
+                unread(l);
+        };
         Value v;
-        if (current == nullptr || !parseValue(line, v)) {
-            unread(line);
+        const bool isValue = line[0] == '"' || line[0] == '@';
+        if (isValue && parseValue(line, v)) {
+            if (keeping)
+                notes.kept += raw + "\r\n";
+            else if (current != nullptr)
+                setValue(*current, std::move(v));
+            else
+                unreadOnce(line);
             continue;
         }
-        setValue(*current, std::move(v));
+        if (isValue || !meantAsKeyLine(line)) {
+            if (keeping)
+                notes.kept += raw + "\r\n";
+            else
+                unreadOnce(line);
+            continue;
+        }
+        int root = 0;
+        std::vector<std::wstring> parts;
+        const bool whole = readKeyLine(line, root, parts);
+        if (!whole && !evidentKey(line, previousRoot, root, parts)) {
+            // Nothing tells which key its values belong to.
+            current = nullptr;
+            keeping = true;
+            notes.kept += (notes.kept.empty() ? "" : "\r\n") + raw + "\r\n";
+            notes.keyLines.push_back("the key line \"" + shortLine(line) +
+                                     "\" does not read: it and the lines under it are kept in the file as they stand, "
+                                     "and their values are not used");
+            continue;
+        }
+        if (!whole)
+            notes.keyLines.push_back("the key line \"" + shortLine(line) +
+                                     "\" does not read: the values under it are used as those of [" +
+                                     keyPathText(root, parts) + "]");
+        keeping = false;
+        previousRoot = root;
+        current = &roots[root];
+        for (const std::wstring& part : parts)
+            current = childOf(*current, part, true);
     }
-    return bad;
+    return notes;
 }
 
 // ---- the store -----------------------------------------------------------------
@@ -402,6 +589,9 @@ struct Store {
     std::string path;
     FileStamp stamp;
     Key roots[kRoots];
+    std::string kept;           // blocks of the file kept as they stand (their key lines name no key)
+    bool batch = false;         // changes are held until the batch ends
+    bool batchChanged = false;  // a change was held
     std::string saved;          // the file's text as last read or written
     bool savedKnown = false;    // whether `saved` is what the file holds
     bool saveFailed = false;    // a change could not be written since the last report
@@ -416,6 +606,7 @@ struct Store {
 
     void clear()
     {
+        kept.clear();
         for (Key& r : roots) {
             r.values.clear();
             r.children.clear();
@@ -457,7 +648,8 @@ struct Store {
             const size_t end = !text.empty() && text.back() == '\r' ? text.size() - 1 : text.find_last_of('\n');
             const std::string whole = end == std::string::npos ? std::string() : text.substr(0, end + 1);
             std::string reason;
-            const std::string unread = parseFile(whole, roots);
+            const ParseNotes notes = parseFile(whole, roots);
+            kept = notes.kept;
             if (text.empty()) {
                 reason = "it is empty";
             } else if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
@@ -469,10 +661,16 @@ struct Store {
                 if (!last.empty())
                     reason = "the last line, \"" + shortLine(last) + "\", has no line end";
             }
-            if (!unread.empty()) {
-                const std::string why = "the line \"" + shortLine(unread) + "\" does not read";
+            const auto note = [&reason](const std::string& why) {
                 reason = reason.empty() ? why : reason + "; " + why;
-            }
+            };
+            for (const std::string& why : notes.keyLines)
+                note(why);
+            if (notes.badLines == 1)
+                note("the line \"" + shortLine(notes.firstBad) + "\" does not read");
+            else if (notes.badLines > 1)
+                note(std::to_string(notes.badLines) + " lines, the first \"" + shortLine(notes.firstBad) +
+                     "\", do not read");
             damaged = !reason.empty();
             if (damaged) {
                 // What the damaged lines held is kept in a copy beside the
@@ -511,9 +709,15 @@ struct Store {
 
     bool save()
     {
+        // Inside a batch the change is held in memory, written at its end.
+        if (batch) {
+            batchChanged = true;
+            return true;
+        }
         std::string text = std::string(kHeader) + "\r\n\r\n";
         for (int r = 0; r < kRoots; ++r)
             writeKey(text, roots[r], kRootNames[r], true);
+        text += kept;
         // A change that leaves the text as it is (a value set to what it
         // held) does not touch the file.
         if (savedKnown && stamp.exists && text == saved)
@@ -527,7 +731,8 @@ struct Store {
         }
         saved = std::move(text);
         savedKnown = true;
-        damaged = false;
+        // A block kept as it stands is still damage the file shows.
+        damaged = !kept.empty();
         stamp = stampOf(path);
         return true;
     }
@@ -715,6 +920,52 @@ bool platform::takeRegistrySaveFailure()
     const bool failed = s.saveFailed;
     s.saveFailed = false;
     return failed;
+}
+
+platform::RegistryBatch::RegistryBatch()
+{
+    Store& s = store();
+    std::lock_guard guard(s.mutex);
+    s.sync();
+    s.batch = true;
+    s.batchChanged = false;
+}
+
+platform::RegistryBatch::~RegistryBatch()
+{
+    if (!m_done)
+        abandon();
+}
+
+bool platform::RegistryBatch::commit()
+{
+    Store& s = store();
+    UnwrittenTeller teller{s};
+    std::lock_guard guard(s.mutex);
+    platform::FolderLock lock(platform::programFolder());
+    m_done = true;
+    s.batch = false;
+    if (!s.batchChanged)
+        return true;
+    s.batchChanged = false;
+    if (s.save())
+        return true;
+    teller.unwritten = true;
+    const int err = errno;
+    s.stamp = FileStamp{}; // the file keeps what it held: read it again next time
+    errno = err;
+    return false;
+}
+
+void platform::RegistryBatch::abandon()
+{
+    Store& s = store();
+    std::lock_guard guard(s.mutex);
+    m_done = true;
+    s.batch = false;
+    if (s.batchChanged)
+        s.stamp = FileStamp{}; // the changes are given up: the file is read again
+    s.batchChanged = false;
 }
 
 std::function<void()> platform::setRegistryWriteFailureHandler(std::function<void()> handler)

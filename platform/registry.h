@@ -114,6 +114,28 @@ bool takeRegistrySaveFailure();
 // previous one.
 std::function<void()> setRegistryWriteFailureHandler(std::function<void()> handler);
 
+// Holds the store's changes while it lives: they are made in memory (read
+// back as made) and written to the file once, by commit, all together; a
+// commit that cannot write them, or a batch that ends without one, gives
+// them all up, and the file keeps what it held. One batch at a time; for a
+// process that makes several changes that stand or fall together (a key
+// removed and written anew).
+class RegistryBatch {
+public:
+    RegistryBatch();
+    ~RegistryBatch();
+    RegistryBatch(const RegistryBatch&) = delete;
+    RegistryBatch& operator=(const RegistryBatch&) = delete;
+    // Writes the changes; false when they could not be written (errno says
+    // why; reported as a change not written, see takeRegistrySaveFailure).
+    bool commit();
+    // Gives the changes up.
+    void abandon();
+
+private:
+    bool m_done = false;
+};
+
 // What the store found damaged in its file and what it did about it.
 struct RegistryDamage {
     std::string reason;  // why the file is damaged ("the line ... does not read")

@@ -311,7 +311,9 @@ void CKArmRunnerBase::finishFile(CKArmFileStartValues values)
 void CKArmRunnerBase::refuseUnfitValue(const CString& text) const
 {
     CString message;
-    message.Format(L"a value of the device \"%s\": %s", m_device.deviceName.GetString(), text.GetString());
+    // One sentence after the failure box's "because of".
+    message.Format(L"a value of the device \"%s\", %s", m_device.deviceName.GetString(),
+                   armJobFieldCause(text).GetString());
     throw CKException(message);
 }
 

@@ -262,7 +262,8 @@ bool CKArmRunnerBase::generateJob(double firstPercent, double lastPercent, CKObL
         // A file that could not be written is named, with why.
         const CString failure = m_pSink->getFailure();
         if (e.getType() != CKException::TYPE_CANCELLED)
-            AfxMessageBox(formatString1(IDS_JOB_FAILED, failure.IsEmpty() ? e.getMessage() : failure).GetString(),
+            AfxMessageBox(formatString1(IDS_JOB_FAILED, failure.IsEmpty() ? armJobFieldCause(e.getMessage()) : failure)
+                              .GetString(),
                           MB_ICONERROR);
         // Nothing of a failed or cancelled job is kept.
         m_pSink->abandon();

@@ -7,6 +7,7 @@
 #include "orvex/res/string_ids.h"
 #include "orvex/res/string_table.h"
 #include "orvex/settings/setting.h"
+#include "orvex/settings/store_ranges.h"
 
 namespace {
 
@@ -128,8 +129,8 @@ void CKGridModel::onInitDialog()
 
 void CKGridModel::doDataExchange(platform::CModelExchange& dx)
 {
-    dx.text(1156, m_iGapX, 1, 500);
-    dx.text(1157, m_iGapY, 1, 500);
+    exchangeInRange(dx, 1156, m_iGapX, storeRange::GRID_SPACE);
+    exchangeInRange(dx, 1157, m_iGapY, storeRange::GRID_SPACE);
     dx.radio(1158, m_iStyle);
     dx.check(1161, m_iShow);
     dx.check(1162, m_iSnap);

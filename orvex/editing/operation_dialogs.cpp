@@ -7,6 +7,7 @@
 #include "orvex/res/string_ids.h"
 #include "orvex/res/string_table.h"
 #include "orvex/settings/setting.h"
+#include "orvex/settings/store_ranges.h"
 #include "platform/app_profile.h"
 #include "platform/registry.h"
 #include "shapecore/model/path.h"
@@ -160,7 +161,7 @@ void CKInnerOutlineModel::onInitDialog()
 
 void CKInnerOutlineModel::doDataExchange(platform::CModelExchange& dx)
 {
-    dx.text(1874, m_dCompensation, -2.0, 2.0);
+    exchangeInRange(dx, 1874, m_dCompensation, storeRange::OUTLINE_DISTANCE);
     dx.radio(1872, m_iMode);
 }
 

@@ -13,6 +13,7 @@
 #include "orvex/settings/energy.h"
 #include "orvex/settings/index_color.h"
 #include "orvex/settings/setting.h"
+#include "orvex/settings/store_ranges.h"
 #include "shapecore/model/exception.h"
 
 #include <cmath>
@@ -157,12 +158,12 @@ void CKCutBasicPage::onInitDialog()
 
 void CKCutBasicPage::doDataExchange(platform::CModelExchange& dx)
 {
-    dx.text(ID_SPEED, m_iSpeed, 0, 72000);
-    dx.text(ID_RESERVE, m_dReserve, -2.0, 2.0);
-    dx.text(ID_POWER1, m_fPower1, 0.0f, 100.0f);
-    dx.text(ID_POWER2, m_fPower2, 0.0f, 100.0f);
-    dx.text(ID_MIN_POWER1, m_fMinPower1, 0.0f, 100.0f);
-    dx.text(ID_MIN_POWER2, m_fMinPower2, 0.0f, 100.0f);
+    exchangeInRange(dx, ID_SPEED, m_iSpeed, storeRange::CUT_SPEED);
+    exchangeInRange(dx, ID_RESERVE, m_dReserve, storeRange::CUT_RESERVE);
+    exchangeInRange(dx, ID_POWER1, m_fPower1, storeRange::POWER);
+    exchangeInRange(dx, ID_POWER2, m_fPower2, storeRange::POWER);
+    exchangeInRange(dx, ID_MIN_POWER1, m_fMinPower1, storeRange::POWER);
+    exchangeInRange(dx, ID_MIN_POWER2, m_fMinPower2, storeRange::POWER);
     dx.check(ID_FIXED_POWER, m_bFixedPower);
     dx.check(ID_CONSTANT_SPEED, m_bConstantSpeed);
     dx.check(ID_HUFF, m_bHuff);
@@ -309,16 +310,16 @@ void CKCutAdvancedPage::onInitDialog()
 void CKCutAdvancedPage::doDataExchange(platform::CModelExchange& dx)
 {
     dx.radio(ID_LEFT, m_iSubHead);
-    dx.text(ID_INTERVAL, m_dInterval, -1000.0, 1000.0);
+    exchangeInRange(dx, ID_INTERVAL, m_dInterval, storeRange::CUT_HEADS_DISTANCE);
     dx.check(ID_DOT_LINE, m_bDashed);
-    dx.text(ID_LINE, m_dLine, 0.001, 100.0);
-    dx.text(ID_DASHED, m_dGap, 0.001, 100.0);
+    exchangeInRange(dx, ID_LINE, m_dLine, storeRange::DASH_LENGTH);
+    exchangeInRange(dx, ID_DASHED, m_dGap, storeRange::DASH_LENGTH);
     dx.check(ID_PEN, m_bPen);
-    dx.text(ID_Y, m_dY, -1000.0, 1000.0);
+    exchangeInRange(dx, ID_Y, m_dY, storeRange::CUT_HEADS_DISTANCE);
     dx.check(ID_LEAD, m_bLead);
-    dx.text(ID_LEAD_LENGTH, m_dLeadLength, 1.0, 20.0);
+    exchangeInRange(dx, ID_LEAD_LENGTH, m_dLeadLength, storeRange::LEAD_LENGTH);
     dx.check(ID_DO_PEN_WIDTH, m_bPenWidth);
-    dx.text(ID_PEN_WIDTH, m_dPenWidth, 0.0, 100.0);
+    exchangeInRange(dx, ID_PEN_WIDTH, m_dPenWidth, storeRange::PEN_WIDTH);
 }
 
 void CKCutAdvancedPage::load(const CKCutSetting& r)

@@ -7,6 +7,7 @@
 #include "orvex/settings/device.h"
 #include "orvex/settings/rd_others_setting.h"
 #include "orvex/settings/setting.h"
+#include "orvex/settings/store_ranges.h"
 #include "shapecore/model/element.h"
 
 #include <cmath>
@@ -90,7 +91,7 @@ void CKEleAttributeBarModel::doDataExchange(platform::CModelExchange& dx)
             setText(id, CString());
     }
     dx.text(ID_ANGLE, m_dAngle, -360.0, 360.0);
-    dx.text(ID_SIDES, m_iPolygonSides, 3, 10000);
+    exchangeInRange(dx, ID_SIDES, m_iPolygonSides, storeRange::POLYGON_SIDES);
     dx.check(ID_KEEP_RATIO, m_iKeepRatio);
 }
 

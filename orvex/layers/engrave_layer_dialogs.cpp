@@ -10,6 +10,7 @@
 #include "orvex/settings/device.h"
 #include "orvex/settings/engrave_setting.h"
 #include "orvex/settings/setting.h"
+#include "orvex/settings/store_ranges.h"
 
 #include <cmath>
 
@@ -91,11 +92,11 @@ void CKEngraveBasicPage::onInitDialog()
 
 void CKEngraveBasicPage::doDataExchange(platform::CModelExchange& dx)
 {
-    dx.text(ID_SPEED, m_iSpeed, 25, 120000);
-    dx.text(ID_POWER, m_fPower, 0.0f, 100.0f);
-    dx.text(ID_DPI, m_iDpi, 10, 2500);
-    dx.text(ID_MIN_POWER, m_fMinPower, 0.0f, 100.0f);
-    dx.text(ID_RETURN_SPEED, m_iReturnSpeed, 25, 120000);
+    exchangeInRange(dx, ID_SPEED, m_iSpeed, storeRange::ENGRAVE_SPEED);
+    exchangeInRange(dx, ID_POWER, m_fPower, storeRange::POWER);
+    exchangeInRange(dx, ID_DPI, m_iDpi, storeRange::SCAN_DPI);
+    exchangeInRange(dx, ID_MIN_POWER, m_fMinPower, storeRange::POWER);
+    exchangeInRange(dx, ID_RETURN_SPEED, m_iReturnSpeed, storeRange::ENGRAVE_SPEED);
     dx.check(ID_ONE_DIRECTION, m_bOneDirection);
     dx.check(ID_OPTIMIZED, m_bOptimized);
     if (!m_bBitmap)
@@ -104,7 +105,7 @@ void CKEngraveBasicPage::doDataExchange(platform::CModelExchange& dx)
     if (m_bBitmap)
         dx.text(ID_PITCH, m_dPitch);
     else
-        dx.text(ID_PITCH, m_dPitch, 0.0, 4.0);
+        exchangeInRange(dx, ID_PITCH, m_dPitch, storeRange::SLOPE_SIZE);
     dx.check(ID_HUFF, m_bHuff);
     dx.text(ID_DELAY, m_uiDelay);
 }
@@ -202,10 +203,10 @@ void CKEngraveAdvancedPage::onInitDialog()
 void CKEngraveAdvancedPage::doDataExchange(platform::CModelExchange& dx)
 {
     dx.radio(ID_LEFT, m_iSubHead);
-    dx.text(ID_INTERVAL, m_dInterval, 0.0, 1000.0);
-    dx.text(ID_BORDER_SPEED, m_iBorderSpeed, 25, 50000);
-    dx.text(ID_BORDER_POWER, m_fBorderPower, 0.0f, 100.0f);
-    dx.text(ID_RETRACTION, m_dRetraction, -100.0, 100.0);
+    exchangeInRange(dx, ID_INTERVAL, m_dInterval, storeRange::ENGRAVE_HEADS_DISTANCE);
+    exchangeInRange(dx, ID_BORDER_SPEED, m_iBorderSpeed, storeRange::BORDER_SPEED);
+    exchangeInRange(dx, ID_BORDER_POWER, m_fBorderPower, storeRange::POWER);
+    exchangeInRange(dx, ID_RETRACTION, m_dRetraction, storeRange::RETRACTION);
 }
 
 void CKEngraveAdvancedPage::load(const CKEngraveSetting& r)

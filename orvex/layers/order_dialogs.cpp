@@ -8,6 +8,7 @@
 #include "orvex/settings/index_color.h"
 #include "orvex/settings/order_para.h"
 #include "orvex/settings/setting.h"
+#include "orvex/settings/store_ranges.h"
 #include "shapecore/model/lists.h"
 
 // ---------------------------------------------------------- Ordering Method
@@ -74,9 +75,9 @@ void CKOrderParaModel::doDataExchange(platform::CModelExchange& dx)
             setCheck(RADIOS[i], i == m_iOrderType ? 1 : 0);
     }
     // The closest-first ordering needs a radius above zero to move on.
-    dx.text(ID_RADIUS, m_dRadius, 0.1, 1000.0);
-    dx.text(ID_ROW_HEIGHT, m_dRowHeight, 0.1, 100.0);
-    dx.text(ID_COL_WIDTH, m_dColWidth, 0.1, 100.0);
+    exchangeInRange(dx, ID_RADIUS, m_dRadius, storeRange::ORDER_RADIUS);
+    exchangeInRange(dx, ID_ROW_HEIGHT, m_dRowHeight, storeRange::ORDER_CELL);
+    exchangeInRange(dx, ID_COL_WIDTH, m_dColWidth, storeRange::ORDER_CELL);
     dx.check(ID_OPTIMIZE, m_iOptimizePathStart);
     dx.check(ID_ALL, m_iAll);
 }

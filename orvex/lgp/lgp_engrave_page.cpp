@@ -6,6 +6,7 @@
 
 #include "orvex/res/string_ids.h"
 #include "orvex/settings/engrave_setting.h"
+#include "orvex/settings/store_ranges.h"
 
 namespace {
 
@@ -65,18 +66,18 @@ void exchangeRadios(platform::CModelExchange& dx, platform::CDialogModel& page, 
 void CKLGPCutBorder::exchangeCutBorder(platform::CModelExchange& dx, platform::CDialogModel& page)
 {
     dx.check(M::ID_HUFF, m_bHuff);
-    dx.text(M::ID_HUFF_DELAY, m_uiHuffDelay, 1u, 5000u);
+    exchangeInRange(dx, M::ID_HUFF_DELAY, m_uiHuffDelay, storeRange::LGP_HUFF_DELAY);
     dx.check(M::ID_CUT_ENABLE, m_bCutBBox);
-    dx.text(M::ID_CUT_SPEED, m_iCutSpeed, 25, 50000);
-    dx.text(M::ID_CUT_POWER, m_fCutPower, 0.0f, 100.0f);
-    dx.text(M::ID_RETRACTION, m_dRetraction, -100.0, 100.0);
-    dx.text(M::ID_OFFSET, m_dOffset, -300.0, 300.0);
+    exchangeInRange(dx, M::ID_CUT_SPEED, m_iCutSpeed, storeRange::BORDER_SPEED);
+    exchangeInRange(dx, M::ID_CUT_POWER, m_fCutPower, storeRange::POWER);
+    exchangeInRange(dx, M::ID_RETRACTION, m_dRetraction, storeRange::RETRACTION);
+    exchangeInRange(dx, M::ID_OFFSET, m_dOffset, storeRange::LGP_BORDER_OFFSET);
     exchangeRadios(dx, page, {M::ID_MODE_BOTH, M::ID_MODE_UD, M::ID_MODE_LR}, m_iRetractionMode);
     exchangeRadios(dx, page, {M::ID_ROUND_NORMAL, M::ID_ROUND_LINE, M::ID_ROUND_ARC}, m_iRoundStyle);
-    dx.text(M::ID_ROUND_X, m_dRoundX, 0.0, 100.0);
-    dx.text(M::ID_ROUND_Y, m_dRoundY, 0.0, 100.0);
+    exchangeInRange(dx, M::ID_ROUND_X, m_dRoundX, storeRange::LGP_ROUND);
+    exchangeInRange(dx, M::ID_ROUND_Y, m_dRoundY, storeRange::LGP_ROUND);
     dx.check(M::ID_CUT_AFTER, m_bCutAfter);
-    dx.text(M::ID_CUT_DELAY, m_uiCutDelay, 1u, 180u);
+    exchangeInRange(dx, M::ID_CUT_DELAY, m_uiCutDelay, storeRange::LGP_BORDER_DELAY);
     dx.check(M::ID_OUTLINE, m_bOutline);
     dx.check(M::ID_DISPLAY, m_bDisplay);
 }
@@ -126,13 +127,13 @@ CKLGPEngravePageModel::CKLGPEngravePageModel()
 
 void CKLGPEngravePageModel::doDataExchange(platform::CModelExchange& dx)
 {
-    dx.text(ID_SPEED, m_iSpeed, 25, 120000);
-    dx.text(ID_POWER, m_fPower, 0.0f, 100.0f);
-    dx.text(ID_MIN_POWER, m_fMinPower, 0.0f, 100.0f);
+    exchangeInRange(dx, ID_SPEED, m_iSpeed, storeRange::ENGRAVE_SPEED);
+    exchangeInRange(dx, ID_POWER, m_fPower, storeRange::POWER);
+    exchangeInRange(dx, ID_MIN_POWER, m_fMinPower, storeRange::POWER);
     dx.check(ID_HOR_ENERGY_ADJUST, m_bHorEnergyAdjust);
     dx.check(ID_OPTIMIZE, m_bOptimize);
     dx.check(ID_ONE_DIRECTION, m_bOneDirection);
-    dx.text(ID_RETURN_SPEED, m_iReturnSpeed, 25, 120000);
+    exchangeInRange(dx, ID_RETURN_SPEED, m_iReturnSpeed, storeRange::ENGRAVE_SPEED);
     dx.check(ID_REVERSE, m_bReverse);
     exchangeCutBorder(dx, *this);
 }

@@ -2,6 +2,7 @@
 
 #include "orvex/res/string_ids.h"
 #include "orvex/settings/engrave_setting.h"
+#include "orvex/settings/store_ranges.h"
 
 namespace {
 
@@ -26,10 +27,10 @@ int toPerMinute(double perSecond)
 
 void exchangeGroup(platform::CModelExchange& dx, const M::GroupIds& ids, M::Group& g)
 {
-    dx.text(ids.speed, g.speed, 25, 120000);
-    dx.text(ids.power, g.power, 0.0f, 100.0f);
-    dx.text(ids.minPower, g.minPower, 0.0f, 100.0f);
-    dx.text(ids.returnSpeed, g.returnSpeed, 25, 120000);
+    exchangeInRange(dx, ids.speed, g.speed, storeRange::ENGRAVE_SPEED);
+    exchangeInRange(dx, ids.power, g.power, storeRange::POWER);
+    exchangeInRange(dx, ids.minPower, g.minPower, storeRange::POWER);
+    exchangeInRange(dx, ids.returnSpeed, g.returnSpeed, storeRange::ENGRAVE_SPEED);
     dx.check(ids.optimize, g.optimize);
     dx.check(ids.reverse, g.reverse);
     dx.check(ids.oneDirection, g.oneDirection);

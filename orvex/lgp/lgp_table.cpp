@@ -9,7 +9,9 @@
 #include "orvex/lgp/lgp_engrave_page.h"
 #include "orvex/res/string_table.h"
 #include "orvex/settings/ini_values.h"
+#include "orvex/settings/record_check.h"
 #include "orvex/settings/setting.h"
+#include "orvex/settings/store_ranges.h"
 #include "platform/profile_ini.h"
 
 namespace {
@@ -91,6 +93,29 @@ void CKLGPTableSetting::read(const wchar_t* file)
     m_iXCount = std::min(m_iXCount, MAX_COUNT);
     m_iYCount = std::min(m_iYCount, MAX_COUNT);
     engraveSetting.readIni(file, kSection);
+}
+
+void CKLGPTableSetting::readJudged(const wchar_t* file)
+{
+    CKIniRecordIo io;
+    io.read = [this](const wchar_t* f) { read(f); };
+    io.write = [this](const wchar_t* f) { write(f); };
+    // Its engraving record is set on the dot grid's engraving page.
+    io.ranges = storeKeyRanges(CKStoreRecord::DotGrid);
+    io.numbersTold = true;
+    io.versioned = true;
+    io.textKeys = {L"Name"};
+    CString otherVersions;
+    const CString reason = readIniRecordWhole(file, io, &otherVersions);
+    const CString kept = L"The record holds its defaults in their place, and the file is left as it is until the table "
+                         L"is confirmed.";
+    if (!reason.IsEmpty())
+        reportDamagedFile(L"light-guide-plate table settings", true, file,
+                          otherVersions.IsEmpty() ? reason : reason + L"; " + otherVersions,
+                          L"Every value that reads whole is used and the rest take their defaults; the file is left as "
+                          L"it is until the table is confirmed.");
+    else if (!otherVersions.IsEmpty())
+        reportOtherVersion(L"light-guide-plate table settings", true, file, otherVersions, kept, false);
 }
 
 void CKLGPTableSetting::write(const wchar_t* file) const

@@ -35,6 +35,12 @@ struct CKLGPTableSetting {
     // Missing keys give the defaults; a count below 4 reads as 3, one
     // above MAX_COUNT as MAX_COUNT; a text that is no number reads as 0.
     void read(const wchar_t* file);
+    // Reads the file as the program's settings are read: a value left empty
+    // or holding no number, or one the table's engraving page refuses, is
+    // told with file and key and takes its default alone; a damaged file is
+    // told and read for its whole lines. The file is written again only when
+    // the table is confirmed.
+    void readJudged(const wchar_t* file);
     // Counts written within 3 to 11; margins "%.1f".
     void write(const wchar_t* file) const;
 };

@@ -122,7 +122,7 @@ void CKLGPTableDlg::initWorkingGrid()
         const CKEngraveSetting defaults;
         m_Setting.engraveSetting.copyFrom(defaults);
     } else {
-        m_Setting.read(CKLGPTableSetting::getFilePath().GetString());
+        m_Setting.readJudged(CKLGPTableSetting::getFilePath().GetString());
         if (m_pArea != nullptr) {
             m_rcArea = m_pArea->getBBox();
             m_dTableWidth = std::trunc(m_rcArea.width() * 1000.0) / 1000.0;

@@ -167,7 +167,11 @@ void CKConsoleDlg::fillDeviceTree()
     int select = -1;
     if (m_pSetting != nullptr) {
         for (int i = 0; i < m_pSetting->getDeviceCount(); ++i) {
-            CKDevice* device = m_pSetting->getDevice(i);
+            // A device that is not used (its record damaged, told at the
+            // start) is not offered: its folder is left as it is.
+            CKDevice* device = m_pSetting->getUsableDevice(i);
+            if (device == nullptr)
+                continue;
             CString label;
             label.Format(L"%s(%d)", device->getName().GetString(), device->getTypeCode());
             if (device == m_pDevice)
@@ -471,7 +475,10 @@ void CKConsoleDlg::onDelete()
     // The dialog goes on with the device that moved into the deleted place,
     // or the new last one when the last was deleted.
     const int count = m_pSetting->getDeviceCount();
-    bindDevice(count > 0 ? m_pSetting->getDevice(std::min(index, count - 1)) : nullptr);
+    CKDevice* next = count > 0 ? m_pSetting->getUsableDevice(std::min(index, count - 1)) : nullptr;
+    for (int i = 0; i < count && next == nullptr; ++i)
+        next = m_pSetting->getUsableDevice(i);
+    bindDevice(next);
     setupPages(m_pDevice);
     fillDeviceTree();
     enableButtons();

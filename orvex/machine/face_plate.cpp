@@ -145,12 +145,20 @@ void CKTabFacePlateModel::refreshControls() { showValues(); }
 void CKTabFacePlateModel::reloadDevice()
 {
     resetItems(ID_DEVICE);
+    m_DeviceRows.clear();
+    // A device that is not used (its record damaged) is not offered.
+    int current = -1;
     if (m_pSetting != nullptr) {
-        for (int i = 0; i < m_pSetting->getDeviceCount(); ++i)
+        for (int i = 0; i < m_pSetting->getDeviceCount(); ++i) {
+            if (m_pSetting->getUsableDevice(i) == nullptr)
+                continue;
+            if (i == m_pSetting->getCurrentDeviceIndex())
+                current = static_cast<int>(m_DeviceRows.size());
+            m_DeviceRows.push_back(i);
             addItem(ID_DEVICE, m_pSetting->getDevice(i)->getName());
+        }
     }
     const int count = getItemCount(ID_DEVICE);
-    int current = m_pSetting != nullptr ? m_pSetting->getCurrentDeviceIndex() : 0;
     if (current < 0 || current >= count)
         current = 0;
     setSel(ID_DEVICE, count > 0 ? current : -1);
@@ -315,7 +323,10 @@ void CKTabFacePlateModel::selectDevice(int index)
 {
     storeAddress();
     stopPolling();
-    if (m_pSetting == nullptr || !m_pSetting->setCurrentDevice(index))
+    // The box's rows name the devices used by their list index.
+    const int device =
+        index >= 0 && index < static_cast<int>(m_DeviceRows.size()) ? m_DeviceRows[static_cast<size_t>(index)] : index;
+    if (m_pSetting == nullptr || !m_pSetting->setCurrentDevice(device))
         return;
     if (m_publish)
         m_publish(1130);

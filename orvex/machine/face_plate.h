@@ -258,6 +258,7 @@ private:
 
     CKSetting* m_pSetting;
     IKPanelTimer* m_pTimer;
+    std::vector<int> m_DeviceRows;           // the device box's rows: the devices used, by list index
     std::vector<CKArmFileRecord> m_records;  // first row first
     std::set<int> m_selected;
     CString m_sMessage;                      // the worker's text

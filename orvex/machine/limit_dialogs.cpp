@@ -276,9 +276,9 @@ bool CKLimitSpDlg::onClick(int id)
         if (id == ID_SAVE_AS) {
             m_pDevice->saveLimitAngles(path.GetString());
         } else {
-            m_pDevice->loadAngleLimits(path.GetString());
-            // A row this dialog would refuse is left out and told.
-            const CString outside = m_pDevice->dropAngleLimitsOutside();
+            // A row that does not read, or that this dialog would refuse, is
+            // left out and told.
+            const CString outside = m_pDevice->readAngleLimitsFrom(path);
             fillList();
             if (!outside.IsEmpty())
                 messageBox(L"The corner speed limits in " + path + L" hold rows this table does not take: " + outside +

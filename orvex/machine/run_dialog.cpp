@@ -22,6 +22,7 @@
 #include "orvex/settings/device_ranges.h"
 #include "orvex/settings/net_setting.h"
 #include "orvex/settings/setting.h"
+#include "orvex/settings/store_ranges.h"
 #include "platform/file.h"
 #include "platform/file_dialog.h"
 #include "platform/narrow_path.h"
@@ -104,8 +105,8 @@ void CKRunDlg::doDataExchange(platform::CModelExchange& dx)
 {
     dx.radio(ID_ALL, m_iRange);
     dx.check(ID_LIGHT_ON, m_iLightOn);
-    dx.text(ID_POWER, m_fBorderPower, 0.0f, 100.0f);
-    dx.text(ID_SPEED, m_iBorderSpeed, 25, 75000);
+    exchangeInRange(dx, ID_POWER, m_fBorderPower, storeRange::POWER);
+    exchangeInRange(dx, ID_SPEED, m_iBorderSpeed, storeRange::RUN_BORDER_SPEED);
     dx.check(ID_SAVE_OFFLINE, m_iSaveOffline);
     exchangeInRange(dx, ID_REPEAT, m_uRepeat, deviceRange::REPEAT_COUNT_EDIT);
     dx.check(ID_OUTPUT_OFFLINE, m_iSendOffline);
@@ -135,7 +136,8 @@ void CKRunDlg::onInitDialog()
     CKDevice* shown = nullptr;
     if (m_pSetting != nullptr) {
         for (int i = 0; i < m_pSetting->getDeviceCount(); ++i) {
-            CKDevice* d = m_pSetting->getDevice(i);
+            // A device that is not used (its record damaged) is not offered.
+            CKDevice* d = m_pSetting->getUsableDevice(i);
             if (d == nullptr)
                 continue;
             const int index = addItem(ID_DEVICE, d->getName());
@@ -702,8 +704,8 @@ void CKRunDlg::start()
     if (m_observeRunner)
         m_observeRunner(jobRunnerRowFor(device).className);
     if (runner == nullptr) {
-        messageBox(CString(L"Job failed because of ") + CString(jobRunnerRowFor(device).className) +
-                   L" is not available");
+        messageBox(CString(L"Job failed because its compiler, ") + CString(jobRunnerRowFor(device).className) +
+                   L", is not available.");
         finishRun();
         return;
     }

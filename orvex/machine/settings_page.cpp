@@ -207,7 +207,8 @@ void CKSpecificSetting::onInitDialog()
     if (m_pSetting == nullptr)
         return;
     for (int i = 0; i < m_pSetting->getDeviceCount(); ++i)
-        addPage(m_pSetting->getDevice(i), m_pSetting);
+        if (CKDevice* device = m_pSetting->getUsableDevice(i))
+            addPage(device, m_pSetting);
 }
 
 void CKSpecificSetting::addPage(CKDevice* device, CKSetting* setting)

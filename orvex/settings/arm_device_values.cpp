@@ -5,6 +5,7 @@
 #include "orvex/settings/ini_values.h"
 
 #include <cmath>
+#include <cwctype>
 
 double CKArmDeviceValues::pwmPeriod() const
 {
@@ -89,6 +90,35 @@ CString armJobFieldText(const CString& what, const CString& makes, double fieldL
     if (!takes.IsEmpty())
         text += L" " + takes;
     return text;
+}
+
+CString armJobFieldCause(const CString& refusal)
+{
+    const CString lead = L"An ARM job cannot hold ";
+    const int makes = refusal.Find(L": it makes ");
+    const auto small = [](CString text) {
+        if (!text.IsEmpty())
+            text.SetAt(0, static_cast<wchar_t>(std::towlower(static_cast<wint_t>(text[0]))));
+        return text;
+    };
+    if (refusal.Left(lead.GetLength()) != lead || makes < 0)
+        return refusal;
+    const CString what = refusal.Mid(lead.GetLength(), makes - lead.GetLength());
+    // The field's sentence ends at its first ". "; what follows says what
+    // the record takes.
+    CString field = refusal.Mid(makes + 2);
+    CString takes;
+    const int end = field.Find(L". ");
+    if (end >= 0) {
+        takes = field.Mid(end + 2);
+        field = field.Left(end);
+    }
+    field.TrimRight(L".");
+    takes.TrimRight(L".");
+    CString cause = what + L", which an ARM job cannot hold: " + field;
+    if (!takes.IsEmpty())
+        cause += L" (" + small(takes) + L")";
+    return cause + L".";
 }
 
 CString armFrequencyRefusal(double frequency)

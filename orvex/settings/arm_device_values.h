@@ -58,6 +58,11 @@ CString armNumberText(double v);
 // says what the record accepts instead.
 CString armJobFieldText(const CString& what, const CString& makes, double fieldLow, double fieldHigh,
                         const CString& takes);
+// Such a text as the cause of a failure, one sentence to follow "because
+// of": "the laser parameters' ... of 20 Hz, which an ARM job cannot hold: it
+// makes ..., and the job's field holds 0 to 65535 (the laser frequency takes
+// ...)." Another text is given back as it is.
+CString armJobFieldCause(const CString& refusal);
 // The laser frequency (Hz), the repeat count and a motor axis (its name,
 // travel and pulses per revolution): empty when the job's field holds them.
 CString armFrequencyRefusal(double frequency);

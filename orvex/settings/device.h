@@ -243,6 +243,11 @@ public:
     // The same for a record file of recordFiles, read from `file` (the
     // device's folder as a dialog names it).
     bool loadRecordFileAt(const CString& name, const CString& file);
+    // The power tables of a folder and the corner speed limits from a file,
+    // judged as load judges them (a damaged table is told and marked, see
+    // getDamagedFiles).
+    void loadEnergyTablesWhole(const CString& folder);
+    void loadAngleLimitsWhole(const CString& file);
     // A type code as Device.ini keeps it: a whole decimal number (a sign
     // allowed) in the int range. Any such code is a device (a model the
     // program has no name for included); false for an empty text or any
@@ -345,6 +350,11 @@ public:
     // Leaves out the rows whose angle the table's dialog refuses; names each
     // (empty when none was).
     CString dropAngleLimitsOutside();
+    // Reads the corner speed limits from an operator's file: the rows that
+    // do not read and those the table's dialog refuses are left out, and the
+    // answer names them; empty when every row was taken. A file that cannot
+    // be read leaves the table as it is and answers "it cannot be read".
+    CString readAngleLimitsFrom(const CString& file);
     // Refreshes the default limit-table numbers from the names "<number>.txt"
     // (extension in any letter case) of the program folder's
     // "DefaulLMTSpeed\", at most 20, in listing order; answers how many.
@@ -528,12 +538,13 @@ private:
     // Reads a record file of the device through the judge of whole files; a
     // damaged one is told and marked. False then.
     bool readRecordFile(const CString& file, const wchar_t* what, bool plural, const CKIniRecordIo& io);
-    bool readTableFile(const CString& file, const wchar_t* what, const CKTableIo& io, bool* missing = nullptr);
+    bool readTableFile(const CString& file, const wchar_t* what, bool plural, const CKTableIo& io,
+                       bool* missing = nullptr);
     // Reads one record file from `file`, judged as load reads it.
     bool readRecordFileAt(const RecordFile& record, const CString& file);
     void markDamaged(const CString& file, const wchar_t* what, bool plural, const CString& reason);
-    void loadEnergyTablesWhole(const CString& folder);
-    void loadAngleLimitsWhole(const CString& file);
+    // How the corner speed limits read and write themselves.
+    CKTableIo angleLimitsIo();
     bool loadProcessFile(const CString& file);
     CString m_sName;
     CKLaserPara* m_pLaserPara = nullptr;

@@ -189,8 +189,12 @@ int CKDevice::loadDeviceIni(const wchar_t* path)
                 CString(e.key.c_str()).CompareNoCase(L"DeviceType") == 0)
                 parseTypeCode(CString(e.value.c_str()), code);
         }
-        unusable = unusableIniValues(usable, deviceKeyRanges(L"Device.ini", isRdEdition(editionOf(code))),
-                                     isDeviceNumberKey, true);
+        unusable = unusableIniValues(
+            usable, deviceKeyRanges(L"Device.ini", isRdEdition(editionOf(code))),
+            [](const std::wstring& section, const std::wstring& key, const std::wstring&) {
+                return isDeviceNumberKey(section, key);
+            },
+            true);
         if (!bytesDamage.IsEmpty() || !unusable.empty())
             whole.emplace(path, iniBytesWithout(CString(path), usable, unusable));
     }
@@ -334,12 +338,12 @@ bool CKDevice::readRecordFile(const CString& file, const wchar_t* what, bool plu
     return false;
 }
 
-bool CKDevice::readTableFile(const CString& file, const wchar_t* what, const CKTableIo& io, bool* missing)
+bool CKDevice::readTableFile(const CString& file, const wchar_t* what, bool plural, const CKTableIo& io, bool* missing)
 {
     const CString reason = readTableWhole(file, io, missing);
     if (reason.IsEmpty())
         return true;
-    markDamaged(file, what, false, reason);
+    markDamaged(file, what, plural, reason);
     return false;
 }
 
@@ -379,6 +383,49 @@ bool rowInside(CString& reason, std::initializer_list<std::tuple<const wchar_t*,
         inside = false;
     }
     return inside;
+}
+
+// The rows of a table that do not read as rows (text where a number goes,
+// a row cut short), each told with its text: the row is left out, as the
+// reader leaves it out. Blank lines are no rows.
+CString unreadRows(const std::vector<CString>& lines, const std::function<bool(const CString&)>& reads)
+{
+    CString reason;
+    for (const CString& line : lines) {
+        CString text = line;
+        text.Trim();
+        if (text.IsEmpty() || reads(line))
+            continue;
+        text.Replace(L"\t", L" ");
+        if (text.GetLength() > 40)
+            text = text.Left(40) + L"...";
+        CString why;
+        why.Format(L"the row \"%s\" does not read (the row is left out)", text.GetString());
+        reason = reason.IsEmpty() ? why : reason + L"; " + why;
+    }
+    return reason;
+}
+
+bool readsAsPair(const CString& line)
+{
+    double a = 0.0;
+    double b = 0.0;
+    return readTabPair(line, a, b);
+}
+
+// A correction table read, its rows that do not read noted for the check.
+std::function<void(const std::vector<CString>&)> correctionReader(CKAdjustList& rows, std::shared_ptr<CString> unread)
+{
+    return [&rows, unread](const std::vector<CString>& lines) {
+        CKMotionPara::readAdjustLines(lines, rows);
+        *unread = unreadRows(lines, readsAsPair);
+    };
+}
+
+// What was noted at the read, then the rows outside their dialog's range.
+CString joinedReasons(const CString& first, const CString& second)
+{
+    return first.IsEmpty() ? second : second.IsEmpty() ? first : first + L"; " + second;
 }
 
 // The rows of a correction table that its dialog accepts.
@@ -432,9 +479,10 @@ std::vector<CKDevice::RecordFile> CKDevice::recordFiles() const
                          hor ? L"horizontal correction table" : L"vertical correction table", false};
         CKAdjustList& rows = hor ? m_pMotionPara->m_HorAdjust : m_pMotionPara->m_VerAdjust;
         table.isTable = true;
-        table.table.read = [&rows](const std::vector<CString>& lines) { CKMotionPara::readAdjustLines(lines, rows); };
+        auto unread = std::make_shared<CString>();
+        table.table.read = correctionReader(rows, unread);
         table.table.write = [&rows] { return CKMotionPara::adjustLines(rows); };
-        table.table.check = [&rows] { return keepCorrectionRows(rows); };
+        table.table.check = [&rows, unread] { return joinedReasons(*unread, keepCorrectionRows(rows)); };
         files.push_back(table);
     }
 
@@ -483,20 +531,23 @@ std::vector<CKDevice::RecordFile> CKDevice::recordFiles() const
                              hor ? L"horizontal correction table" : L"vertical correction table", false};
             CKAdjustList& rows = hor ? m_pRDMotionPara->m_HorAdjust : m_pRDMotionPara->m_VerAdjust;
             table.isTable = true;
-            table.table.read = [&rows](const std::vector<CString>& lines) {
-                CKMotionPara::readAdjustLines(lines, rows);
-            };
+            auto unread = std::make_shared<CString>();
+            table.table.read = correctionReader(rows, unread);
             table.table.write = [&rows] { return CKMotionPara::adjustLines(rows); };
-            table.table.check = [&rows] { return keepCorrectionRows(rows); };
+            table.table.check = [&rows, unread] { return joinedReasons(*unread, keepCorrectionRows(rows)); };
             files.push_back(table);
         }
         if (m_pCircleLimits != nullptr) {
-            RecordFile circle{L"circleSpeed.txt", L"circle speed limits", false};
+            RecordFile circle{L"circleSpeed.txt", L"circle speed limits", true};
             circle.isTable = true;
-            circle.table.read = [self](const std::vector<CString>& lines) { self->readCircleLines(lines); };
+            auto unread = std::make_shared<CString>();
+            circle.table.read = [self, unread](const std::vector<CString>& lines) {
+                self->readCircleLines(lines);
+                *unread = unreadRows(lines, [](const CString& line) { return CKLimitDiameter().fromString(line); });
+            };
             circle.table.write = [self] { return self->circleLimitLines(); };
-            circle.table.check = [self] {
-                CString reason;
+            circle.table.check = [self, unread] {
+                CString reason = *unread;
                 CKObList& rows = *self->m_pCircleLimits;
                 for (POSITION pos = rows.GetHeadPosition(); pos != nullptr;) {
                     const POSITION at = pos;
@@ -517,7 +568,7 @@ std::vector<CKDevice::RecordFile> CKDevice::recordFiles() const
         if (!record.isTable) {
             record.ini.ranges = deviceKeyRanges(record.name, isRdController());
             record.ini.versioned = true;
-            record.ini.emptyNumbersTold = true;
+            record.ini.numbersTold = true;
         }
     }
     return files;
@@ -540,7 +591,7 @@ bool CKDevice::loadRecordFileAt(const CString& name, const CString& file)
 bool CKDevice::readRecordFileAt(const RecordFile& record, const CString& file)
 {
     m_DamagedFiles.release(file);
-    return record.isTable ? readTableFile(file, record.what, record.table)
+    return record.isTable ? readTableFile(file, record.what, record.plural, record.table)
                           : readRecordFile(file, record.what, record.plural, record.ini);
 }
 
@@ -598,14 +649,19 @@ int labelledLevel(const CString& line)
 // read moved the later ones up), each labelled line gives its own level and
 // a level no line names keeps its identity value: no level takes the value
 // of another.
+bool levelsMoved(const std::vector<CString>& lines)
+{
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const int level = labelledLevel(lines[i]);
+        if (level >= 0 && static_cast<size_t>(level) != i)
+            return true;
+    }
+    return false;
+}
+
 void placeLabelledLevels(const std::vector<CString>& lines, CKEnergyTable& table)
 {
-    bool moved = false;
-    for (size_t i = 0; i < lines.size() && !moved; ++i) {
-        const int level = labelledLevel(lines[i]);
-        moved = level >= 0 && static_cast<size_t>(level) != i;
-    }
-    if (!moved)
+    if (!levelsMoved(lines))
         return;
     for (int i = 0; i < CKEnergyTable::POINTS; ++i)
         table.values[i] = 5 * i;
@@ -614,6 +670,23 @@ void placeLabelledLevels(const std::vector<CString>& lines, CKEnergyTable& table
         if (level >= 0)
             table.values[level] = iniPlainInt(line.Mid(line.Find(L':') + 1).GetString());
     }
+}
+
+// The text of each level's value as the table was read (the text after the
+// line's ":"): by position, or by label where the lines moved.
+std::vector<std::pair<int, CString>> levelValueTexts(const std::vector<CString>& lines, size_t rows)
+{
+    std::vector<std::pair<int, CString>> out;
+    const bool moved = levelsMoved(lines);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const int level = moved ? labelledLevel(lines[i]) : static_cast<int>(i);
+        if (level < 0 || level >= CKEnergyTable::POINTS || (!moved && i >= rows))
+            continue;
+        const int colon = lines[i].Find(L':');
+        CString text = colon >= 0 ? lines[i].Mid(colon + 1) : CString();
+        out.emplace_back(level, text.Trim());
+    }
+    return out;
 }
 
 } // namespace
@@ -629,7 +702,9 @@ void CKDevice::loadEnergyTablesWhole(const CString& folder)
         if (!PathFileExistsW(file.GetString()))
             continue;
         CKTableIo io;
-        io.read = [&table](const std::vector<CString>& lines) {
+        // The levels whose value holds no number, for the check.
+        auto unread = std::make_shared<CString>();
+        io.read = [&table, unread](const std::vector<CString>& lines) {
             CKLaserPara::readEnergyTableLines(lines, table);
             // The levels the file lacks (its end cut away) keep the identity
             // values of the built-in table.
@@ -639,11 +714,27 @@ void CKDevice::loadEnergyTablesWhole(const CString& folder)
             for (size_t i = rows; i < static_cast<size_t>(CKEnergyTable::POINTS); ++i)
                 table.values[i] = static_cast<int>(5 * i);
             placeLabelledLevels(lines, table);
+            // A level left empty or holding text (which would read as 0)
+            // keeps its identity value too, and is told.
+            unread->Empty();
+            for (const auto& [level, text] : levelValueTexts(lines, rows)) {
+                if (iniHoldsNumber(text.GetString()))
+                    continue;
+                table.values[level] = 5 * level;
+                CString why;
+                if (text.IsEmpty())
+                    why.Format(L"its \"%d%%\" is empty", 5 * level);
+                else
+                    why.Format(L"its \"%d%%\" is \"%s\", not a number", 5 * level, text.GetString());
+                why.AppendFormat(L" (it takes %s); %d is used", rangeText(deviceRange::POWER_TABLE_VALUE).GetString(),
+                                 5 * level);
+                *unread += (unread->IsEmpty() ? L"" : L"; ") + why;
+            }
         };
         io.write = [&table] { return CKLaserPara::energyTableLines(table); };
         io.rowsAlwaysWritten = CKEnergyTable::POINTS;
-        io.check = [&table] {
-            CString reason;
+        io.check = [&table, unread] {
+            CString reason = *unread;
             for (int i = 0; i < CKEnergyTable::POINTS; ++i) {
                 CString key;
                 key.Format(L"%d%%", 5 * i);
@@ -652,7 +743,7 @@ void CKDevice::loadEnergyTablesWhole(const CString& folder)
             }
             return reason;
         };
-        readTableFile(file, L"power table", io);
+        readTableFile(file, L"power table", false, io);
     }
 }
 
@@ -668,10 +759,11 @@ CString CKDevice::dropAngleLimitsOutside()
     return reason;
 }
 
-void CKDevice::loadAngleLimitsWhole(const CString& file)
+CKTableIo CKDevice::angleLimitsIo()
 {
     CKTableIo io;
-    io.read = [this](const std::vector<CString>& lines) {
+    auto unread = std::make_shared<CString>();
+    io.read = [this, unread](const std::vector<CString>& lines) {
         clearAngleLimits();
         for (const CString& line : lines) {
             double angle = 0.0;
@@ -679,12 +771,31 @@ void CKDevice::loadAngleLimitsWhole(const CString& file)
             if (readTabPair(line, angle, speed))
                 insertAngleLimit(angle, speed);
         }
+        *unread = unreadRows(lines, readsAsPair);
     };
     io.write = [this] { return angleLimitLines(); };
-    io.check = [this] { return dropAngleLimitsOutside(); };
+    io.check = [this, unread] { return joinedReasons(*unread, dropAngleLimitsOutside()); };
+    return io;
+}
+
+CString CKDevice::readAngleLimitsFrom(const CString& file)
+{
+    // An operator's file, not one the program wrote: every line it holds is
+    // a row, the last one too when no line end follows it.
+    std::vector<CString> lines;
+    if (!readTextLines(file.GetString(), lines))
+        return L"it cannot be read";
+    const CKTableIo io = angleLimitsIo();
+    io.read(lines);
+    return io.check();
+}
+
+void CKDevice::loadAngleLimitsWhole(const CString& file)
+{
+    const CKTableIo io = angleLimitsIo();
     bool missing = false;
     m_DamagedFiles.release(file);
-    readTableFile(file, L"corner speed limits", io, &missing);
+    readTableFile(file, L"corner speed limits", true, io, &missing);
     if (missing)
         loadAngleLimits(file.GetString());  // a model's default table
 }

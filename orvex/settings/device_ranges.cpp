@@ -273,5 +273,8 @@ CString rangeText(const CKRange& r)
             t.Truncate(t.GetLength() - 1);
         return t == L"-0" ? CString(L"0") : t;
     };
+    // A range without an upper end (an edit that takes any larger value).
+    if (std::isinf(fileHigh(r)))
+        return text(fileLow(r)) + L" or more";
     return text(fileLow(r)) + L" to " + text(fileHigh(r));
 }

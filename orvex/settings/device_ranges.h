@@ -1,8 +1,9 @@
 // What the settings pages accept for the numeric keys of a device's records:
 // one range per key, which the page's edit is bound with and which the
-// record's reader holds the file's value to (a value outside it, or an empty
-// one, is told with file, key and range and takes its default alone; see
-// readIniRecordWhole). Ranges are in the page's units: the page shows the
+// record's reader holds the file's value to (a value outside it, or one left
+// empty or holding no number, is told with file, key and range and takes its
+// default alone; see readIniRecordWhole). The store's records have a table of
+// their own (store_ranges.h). Ranges are in the page's units: the page shows the
 // file's value times `scale` (speeds kept in mm/s and shown in mm/min, a
 // frequency kept in Hz and shown in kHz, a length kept in thousandths).
 //

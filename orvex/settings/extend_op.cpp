@@ -88,7 +88,9 @@ namespace {
 
 // Hands out the values of a text form by position: each is the text after
 // the next "=" up to the first "," after it (or, with no "," left, the
-// first ")"); reading goes on after that ",".
+// first ")"); reading goes on after that ",". A number that holds none
+// ("abc", "") is not taken: it is noted by its name (the text before the
+// "=") and the value keeps what it held.
 class PositionalValues {
 public:
     explicit PositionalValues(const CString& text) : m_text(text.GetString()) {}
@@ -100,6 +102,9 @@ public:
             m_pos = m_text.size();
             return false;
         }
+        const size_t nameAt = m_text.find_last_of(L",(", eq);
+        m_name = m_text.substr(nameAt == std::wstring::npos ? 0 : nameAt + 1,
+                               eq - (nameAt == std::wstring::npos ? 0 : nameAt + 1));
         const size_t comma = m_text.find(L',', eq + 1);
         if (comma != std::wstring::npos) {
             value = m_text.substr(eq + 1, comma - eq - 1);
@@ -116,7 +121,8 @@ public:
         std::wstring v;
         if (!next(v))
             return false;
-        out = iniPlainInt(v.c_str());
+        if (holdsNumber(v))
+            out = iniPlainInt(v.c_str());
         return true;
     }
     bool nextDouble(double& out)
@@ -124,26 +130,42 @@ public:
         std::wstring v;
         if (!next(v))
             return false;
-        out = iniPlainDecimal(v.c_str());
+        if (holdsNumber(v))
+            out = iniPlainDecimal(v.c_str());
         return true;
     }
+    const CString& unread() const { return m_unread; }
 
 private:
+    bool holdsNumber(const std::wstring& v)
+    {
+        if (iniHoldsNumber(v.c_str()))
+            return true;
+        m_unread += (m_unread.IsEmpty() ? L"" : L", ") + CString(m_name.c_str());
+        return false;
+    }
+
     std::wstring m_text;
     size_t m_pos = 0;
+    std::wstring m_name;
+    CString m_unread;
 };
 
 } // namespace
 
-void CKExtendOp::fromText(const CString& text)
+void CKExtendOp::fromText(const CString& text, CString* unread)
 {
     PositionalValues values(text);
+    const auto done = [&] {
+        if (unread != nullptr)
+            *unread = values.unread();
+    };
     std::wstring name;
     if (!values.next(name))
-        return;
+        return done();
     m_sName = name.c_str();
     if (!values.nextInt(m_iType))
-        return;
+        return done();
     switch (m_iType) {
     case KIND_OUTPUT:
         (void)(values.nextInt(m_iWritePort) && values.nextInt(m_iWritePortHighPulse));
@@ -158,6 +180,7 @@ void CKExtendOp::fromText(const CString& text)
     default:
         break;
     }
+    done();
 }
 
 bool CKExtendOp::writeToRdJob(CKPoint& position, const CKTransformer& jobTransformer, double autoDistance,

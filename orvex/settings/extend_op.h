@@ -36,7 +36,9 @@ public:
     CString getDisplayText() const;
     CString toText() const;
     // Sets the fields from a text form, by position.
-    void fromText(const CString& text);
+    // `unread` (may be null) gets the names of the values that hold no
+    // number ("delay"), joined by ", ": each keeps the operation's value.
+    void fromText(const CString& text, CString* unread = nullptr);
     // Appends the operation to the RD job being written: an output port
     // between two 300 ms delays, a delay, or an axis move between two
     // 300 ms delays. X and Y moves go from the current position (drawing

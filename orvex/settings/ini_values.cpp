@@ -6,11 +6,26 @@
 #include <climits>
 #include <cmath>
 #include <cwchar>
+#include <cwctype>
 #include <vector>
 
 bool isIntegerText(const wchar_t* text)
 {
     return text == nullptr || std::wcschr(text, L'.') == nullptr;
+}
+
+bool iniHoldsNumber(const wchar_t* text)
+{
+    if (text == nullptr)
+        return false;
+    const wchar_t* p = text;
+    while (*p != L'\0' && std::iswspace(static_cast<wint_t>(*p)))
+        ++p;
+    if (*p == L'-' || *p == L'+')
+        ++p;
+    if (*p == L'.')
+        ++p;
+    return *p >= L'0' && *p <= L'9';
 }
 
 int iniPlainInt(const wchar_t* text)

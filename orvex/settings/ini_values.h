@@ -19,6 +19,13 @@
 // True when the text holds no '.'.
 bool isIntegerText(const wchar_t* text);
 
+// Whether a value text begins with a number as the rule reads one: after
+// leading blanks an optional sign, then a digit, or a point and a digit.
+// Reading stops at the first other character, so "0.25xyz" holds 0.25;
+// a text that holds none ("abc", "", blanks, "inf") is no number, which the
+// rule would read as 0.
+bool iniHoldsNumber(const wchar_t* text);
+
 // Integer reading: the leading integer of the text (0 when there is none),
 // clamped to the 32-bit range.
 int iniPlainInt(const wchar_t* text);

@@ -5,6 +5,7 @@
 #include "orvex/settings/device.h"
 #include "orvex/settings/motion_ctrl_dlg.h"
 #include "orvex/settings/setting.h"
+#include "orvex/settings/store_ranges.h"
 #include "platform/path_map.h"
 #include "platform/process.h"
 
@@ -124,7 +125,7 @@ void CKOpFileSavePage::doDataExchange(platform::CModelExchange& dx)
     dx.check(ID_SAVE_VRU, m_iSaveVruFile);
     dx.text(ID_FOLDER, m_sFolder);
     dx.check(ID_AUTO_SAVE, m_iAutoSave);
-    dx.text(ID_MINUTES, m_iTimeSpin, 1, 1000);
+    exchangeInRange(dx, ID_MINUTES, m_iTimeSpin, storeRange::AUTOSAVE_MINUTES);
 }
 
 void CKOpFileSavePage::onInitDialog()
@@ -243,7 +244,7 @@ void CKOptionFileDealPage::doDataExchange(platform::CModelExchange& dx)
     dx.check(2108, m_iModifyName);
     dx.check(2110, m_iSameFileName);
     dx.check(2109, m_iSpecialFileName);
-    dx.text(1943, m_dLineMergDist, 0.02, 5.0);
+    exchangeInRange(dx, 1943, m_dLineMergDist, storeRange::LINE_MERGE_DISTANCE);
     dx.check(ID_COLOR_DELAY, m_iAutoColor);
     dx.text(ID_DELAY_TIME, m_iColorDelayTime);
     dx.check(2178, m_iSlopeRD);

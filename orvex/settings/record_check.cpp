@@ -249,7 +249,8 @@ bool sameName(std::wstring_view a, std::wstring_view b)
     return lowerText(a) == lowerText(b);
 }
 
-// Whether a value text is a number as the writers write them.
+// Whether a value text is a number as the writers and listings write them
+// ("12", "-0.500", "5e-05").
 bool isNumberText(const std::wstring& text)
 {
     if (text.empty())
@@ -257,17 +258,41 @@ bool isNumberText(const std::wstring& text)
     size_t i = text[0] == L'-' || text[0] == L'+' ? 1 : 0;
     bool digits = false;
     for (; i < text.size(); ++i) {
-        if (text[i] >= L'0' && text[i] <= L'9')
+        if (text[i] >= L'0' && text[i] <= L'9') {
             digits = true;
-        else if (text[i] != L'.')
+        } else if ((text[i] == L'e' || text[i] == L'E') && digits) {
+            size_t k = i + 1 < text.size() && (text[i + 1] == L'-' || text[i + 1] == L'+') ? i + 2 : i + 1;
+            if (k >= text.size())
+                return false;
+            for (; k < text.size(); ++k)
+                if (text[k] < L'0' || text[k] > L'9')
+                    return false;
+            return true;
+        } else if (text[i] != L'.') {
             return false;
+        }
     }
     return digits;
 }
 
+// What the record holds as its writer (or its own listing) puts it.
 std::vector<platform::IniEntry> writtenEntries(const CString& file, const CKIniRecordIo& io)
 {
+    if (io.entries)
+        return io.entries(file.GetString());
     return io.write ? iniEntriesWritten(file, io.write) : std::vector<platform::IniEntry>();
+}
+
+bool isTextKey(const CKIniRecordIo& io, const std::wstring& key)
+{
+    return std::any_of(io.textKeys.begin(), io.textKeys.end(), [&key](const wchar_t* k) { return sameName(key, k); });
+}
+
+bool writes(const std::vector<platform::IniEntry>& written, const std::wstring& section, const std::wstring& key)
+{
+    return std::any_of(written.begin(), written.end(), [&](const platform::IniEntry& e) {
+        return sameName(e.key, key) && sameName(e.section, section);
+    });
 }
 
 bool writesNumber(const std::vector<platform::IniEntry>& written, const std::wstring& section, const std::wstring& key)
@@ -283,7 +308,8 @@ bool writesNumber(const std::vector<platform::IniEntry>& written, const std::wst
 
 std::vector<CKUnusableValue> unusableIniValues(
     const std::string& bytes, const std::vector<CKKeyRange>& ranges,
-    const std::function<bool(const std::wstring& section, const std::wstring& key)>& numeric, bool versioned)
+    const std::function<bool(const std::wstring& section, const std::wstring& key, const std::wstring& text)>& numeric,
+    bool versioned)
 {
     const std::vector<platform::IniEntry> entries = platform::listIniEntries(bytes);
     // The version of a section: its own "Version", else the file's first.
@@ -313,8 +339,9 @@ std::vector<CKUnusableValue> unusableIniValues(
                 break;
             }
         }
-        if (e.value.empty()) {
-            if (ranged != nullptr || (numeric && numeric(e.section, e.key)))
+        // Empty or text: the number rule would read 0, whatever the range.
+        if (!iniHoldsNumber(e.value.c_str())) {
+            if (ranged != nullptr || (numeric && numeric(e.section, e.key, e.value)))
                 out.push_back({e.section, e.key, e.value, ranged != nullptr ? ranged->range : nullptr});
             continue;
         }
@@ -354,12 +381,15 @@ CString unusableValuesText(const std::string& bytes, const std::vector<CKUnusabl
     CString out;
     for (const CKUnusableValue& v : values) {
         CString why;
+        const bool number = iniHoldsNumber(v.text.c_str());
         if (v.text.empty())
             why.Format(L"its \"%s\" is empty", v.key.c_str());
+        else if (!number)
+            why.Format(L"its \"%s\" is \"%s\", not a number", v.key.c_str(), shortened(v.text).GetString());
         else
             why.Format(L"its \"%s\" is %s", v.key.c_str(), shortened(v.text).GetString());
         if (v.range != nullptr)
-            why += (v.text.empty() ? L" (it takes " : L", outside ") + rangeText(*v.range) + (v.text.empty() ? L")" : L"");
+            why += (number ? L", outside " : L" (it takes ") + rangeText(*v.range) + (number ? L"" : L")");
         // A key that stands in several sections (the motor axes) names its own.
         const auto sections = std::count_if(entries.begin(), entries.end(),
                                             [&v](const platform::IniEntry& e) { return sameName(e.key, v.key); });
@@ -412,48 +442,69 @@ CString readIniRecordJudged(const CString& file, const CKIniRecordIo& io)
     CString reason = textBytesDamage(bytes, &readable);
     const std::string& usable = reason.IsEmpty() ? bytes : readable;
     // Values the record cannot use are left out of what it reads, so each
-    // takes the default a missing key gets. A value outside its range is
-    // known from its text; whether an empty one is a number the record
-    // keeps is asked of its writer, before the read and after it (a table
-    // read may add blocks).
-    const std::vector<platform::IniEntry> entries = platform::listIniEntries(usable);
-    const bool anyEmpty = io.emptyNumbersTold && std::any_of(entries.begin(), entries.end(),
-                                                             [](const platform::IniEntry& e) { return e.value.empty(); });
-    const std::vector<platform::IniEntry> writtenBefore = anyEmpty ? writtenEntries(file, io) : std::vector<platform::IniEntry>();
+    // takes the default a missing key gets. A value outside its range, or
+    // holding no number where a range is kept, is known from its text.
     std::vector<CKUnusableValue> unusable = unusableIniValues(usable, io.ranges, {}, io.versioned);
-    const auto readFrom = [&](const std::vector<CKUnusableValue>& without) {
-        if (reason.IsEmpty() && without.empty() && !anyEmpty) {
-            io.read(file.GetString());
-            return;
-        }
+    const auto readWithout = [&](const std::vector<CKUnusableValue>& without) {
         // In memory: nothing is written into a damaged file, nor into one
         // whose values are judged.
         const std::string text = without.empty() ? usable : iniBytesWithout(file, usable, without);
         platform::IniOverlay whole(file.GetString(), text);
         io.read(file.GetString());
     };
-    readFrom(unusable);
-    if (anyEmpty) {
-        const std::vector<platform::IniEntry> writtenAfter = writtenEntries(file, io);
-        const std::vector<CKUnusableValue> empty = unusableIniValues(
-            usable, io.ranges,
-            [&](const std::wstring& section, const std::wstring& key) {
-                return writesNumber(writtenBefore, section, key) || writesNumber(writtenAfter, section, key);
-            },
-            io.versioned);
-        size_t added = 0;
-        for (const CKUnusableValue& v : empty) {
-            const bool known = std::any_of(unusable.begin(), unusable.end(), [&v](const CKUnusableValue& u) {
-                return sameName(u.key, v.key) && sameName(u.section, v.section);
-            });
-            if (!known) {
-                unusable.push_back(v);
-                ++added;
+    if (io.numbersTold) {
+        // Whether a value holding no number is a number the record keeps is
+        // asked of its writer before the read: a key it writes as a number
+        // keeps one, a key it writes as text (a name, a path) keeps text.
+        // A key it does not write then (a block a table's read adds) is asked
+        // of it after a read in memory that leaves out the values known
+        // unusable; that read changes no record whose keys are all written
+        // before (a read of a key that is missing may leave its value as it
+        // was).
+        const std::vector<platform::IniEntry> entries = platform::listIniEntries(usable);
+        std::vector<platform::IniEntry> writtenBefore;
+        bool before = false; // writtenBefore is known
+        bool askAfter = false;
+        for (const platform::IniEntry& e : entries) {
+            if (iniHoldsNumber(e.value.c_str()) || isTextKey(io, e.key) ||
+                (io.judgedByReader && io.judgedByReader(e.section, e.key, e.value)))
+                continue;
+            if (!before)
+                writtenBefore = writtenEntries(file, io);
+            before = true;
+            askAfter = askAfter || !writes(writtenBefore, e.section, e.key);
+        }
+        std::vector<platform::IniEntry> writtenAfter;
+        if (askAfter) {
+            // What this read notes (a section of another version) is not the
+            // record's: the values it left in may go.
+            VersionNotes scratch;
+            readWithout(unusable);
+            writtenAfter = writtenEntries(file, io);
+        }
+        if (before) {
+            const std::vector<CKUnusableValue> more = unusableIniValues(
+                usable, io.ranges,
+                [&](const std::wstring& section, const std::wstring& key, const std::wstring& text) {
+                    if (isTextKey(io, key) || (io.judgedByReader && io.judgedByReader(section, key, text)))
+                        return false;
+                    return writes(writtenBefore, section, key) ? writesNumber(writtenBefore, section, key)
+                                                               : writesNumber(writtenAfter, section, key);
+                },
+                io.versioned);
+            for (const CKUnusableValue& v : more) {
+                const bool known = std::any_of(unusable.begin(), unusable.end(), [&v](const CKUnusableValue& u) {
+                    return sameName(u.key, v.key) && sameName(u.section, v.section);
+                });
+                if (!known)
+                    unusable.push_back(v);
             }
         }
-        if (added > 0)
-            readFrom(unusable);
     }
+    if (reason.IsEmpty() && unusable.empty())
+        io.read(file.GetString()); // the file itself (a reader may write a missing key's default into it)
+    else
+        readWithout(unusable);
     if (!unusable.empty()) {
         const CString values = unusableValuesText(usable, unusable, writtenEntries(file, io));
         reason = reason.IsEmpty() ? values : reason + L"; " + values;
@@ -723,8 +774,9 @@ void tellRegistryDamage(const platform::RegistryDamage& damage, bool asFile)
     else if (damage.copy.empty())
         text += L"The values take their defaults, and the file is written anew with every change.";
     else
-        text += L"Every other line is read and used, and every change is stored with those values; the damaged "
-                L"lines are left out when the file is next written. A copy of the file as it was is kept as " +
+        text += L"Every other line is read and used, and every change is stored with those values; when the file is "
+                L"next written the lines that do not read are left out, the values under a key line that does not read "
+                L"written under the key they are used as. A copy of the file as it was is kept as " +
                 systemPath(CString::FromUtf8(damage.copy.c_str())) + L".";
     if (asFile)
         tellDamage(text, file);
@@ -746,14 +798,46 @@ void tellDamage(const CString& text, const CString& file)
         tell(text);
 }
 
+namespace {
+
+// The texts gathered by the CKOtherVersionsTogether that lives on this
+// thread; null when none does.
+thread_local std::vector<CString>* otherVersionTexts = nullptr;
+
+} // namespace
+
+CKOtherVersionsTogether::CKOtherVersionsTogether() : m_outer(otherVersionTexts)
+{
+    otherVersionTexts = &m_texts;
+}
+
+CKOtherVersionsTogether::~CKOtherVersionsTogether()
+{
+    otherVersionTexts = m_outer;
+    if (m_texts.size() == 1) {
+        tell(m_texts.front());
+    } else if (m_texts.size() > 1) {
+        CString text;
+        text.Format(L"%d files are of a version this program does not read; the values there are not used:",
+                    static_cast<int>(m_texts.size()));
+        for (const CString& t : m_texts)
+            text += L"\n\n" + t;
+        tell(text);
+    }
+}
+
 CString reportOtherVersion(const CString& what, bool plural, const CString& file, const CString& sections,
                            const CString& consequence, bool keepCopy)
 {
     const CString copy = keepCopy ? keepDamagedCopy(file, L"other-version") : CString();
     ++reportCount;
     const CString text = otherVersionText(what, plural, file, sections, consequence, keepCopy, copy);
-    if (noteTold(text, file, true))
-        tell(text);
+    if (noteTold(text, file, true)) {
+        if (otherVersionTexts != nullptr)
+            otherVersionTexts->push_back(text);
+        else
+            tell(text);
+    }
     return copy;
 }
 

@@ -19,8 +19,8 @@
 // and the lines that are no text are left out, and only their values and
 // what the file lacks take the defaults. A value outside what the record's
 // dialogs accept is told too (file, key and range), and costs only itself;
-// so does a number of a device record left empty (the number rule would
-// read it as 0).
+// so does a number left empty or holding text ("abc"), which the number rule
+// would read as 0.
 //
 // A damaged file is told to the operator once (a message box naming the
 // file and why), a copy of it is kept beside it (one copy per damage, not
@@ -74,12 +74,25 @@ struct CKIniRecordIo {
     // if the key were missing: that value takes its default, every other the
     // file's.
     std::vector<CKKeyRange> ranges;
-    // A value left empty where the record keeps a number (its writer writes
-    // one) is told and read as missing too, where the number rule would
-    // read it as 0. Not for records whose readers give an empty value a
-    // meaning of its own (the store's tables skip a block of an empty
-    // colour, write a missing key's default in place of an empty one).
-    bool emptyNumbersTold = false;
+    // A value left empty, or holding no number ("abc": the number rule
+    // would read it as 0), where the record keeps a number (its writer
+    // writes one) is told and read as missing too. Not for records whose
+    // readers give such a value a meaning of their own; see also
+    // judgedByReader.
+    bool numbersTold = false;
+    // The keys whose values the record's reader judges itself (a count
+    // that, when it holds no number, gives the blocks the file holds; a
+    // colour left empty, which skips its block): left alone by the rule
+    // above. May be empty.
+    std::function<bool(const std::wstring& section, const std::wstring& key, const std::wstring& text)> judgedByReader;
+    // The keys whose values are texts (a name, a path), in any section: no
+    // number is looked for in them, and no writer is asked about them.
+    std::vector<const wchar_t*> textKeys;
+    // The record's keys with the values it holds, for a record whose writer
+    // leaves some out (keys its reader writes into the file when they are
+    // missing): asked in place of the writer which keys keep a number and
+    // what is used in place of a value. May be empty.
+    std::function<std::vector<platform::IniEntry>(const wchar_t* file)> entries;
     // The record reads a section only when its "Version" is 1 (a section
     // without one takes the file's first): the values of another version's
     // sections are not judged, as they are not read.
@@ -118,20 +131,23 @@ struct CKTableIo {
 };
 
 // One value of an ini text that its record cannot use: outside the range its
-// page accepts (range set), or empty where a number is kept.
+// page accepts (range set), or holding no number (empty or text) where a
+// number is kept.
 struct CKUnusableValue {
     std::wstring section;
     std::wstring key;
     std::wstring text;  // as the file has it (trimmed)
     const CKRange* range = nullptr;
 };
-// The values of the bytes outside their ranges; and those left empty whose
-// key `numeric` answers true for (may be empty: none). With `versioned`,
+// The values of the bytes outside their ranges, or holding no number where
+// a range is kept; and those holding no number whose key `numeric` answers
+// true for (given the value's text; may be empty: none). With `versioned`,
 // sections of a version other than 1 are left alone (see
 // CKIniRecordIo::versioned).
 std::vector<CKUnusableValue> unusableIniValues(
     const std::string& bytes, const std::vector<CKKeyRange>& ranges,
-    const std::function<bool(const std::wstring& section, const std::wstring& key)>& numeric = {},
+    const std::function<bool(const std::wstring& section, const std::wstring& key, const std::wstring& text)>& numeric =
+        {},
     bool versioned = false);
 // The bytes without those keys, as the ini layer writes them.
 std::string iniBytesWithout(const CString& file, const std::string& bytes, const std::vector<CKUnusableValue>& values);
@@ -139,6 +155,7 @@ std::string iniBytesWithout(const CString& file, const std::string& bytes, const
 // memory in place of the file (nothing reaches the disk).
 std::vector<platform::IniEntry> iniEntriesWritten(const CString& file, const std::function<void(const wchar_t*)>& write);
 // What is told of them: "its "Xaccel" is 0, outside 100 to 20000; 3000 is
+// used", "its "Port" is "abc", not a number (it takes 0 to 65535); 5000 is
 // used", joined by "; "; `used` is what the record writes now (see
 // iniEntriesWritten): its value of each key is said as the one taken in
 // its place (none said where it has none). A key that stands in several
@@ -183,6 +200,21 @@ CString reportOtherVersion(const CString& what, bool plural, const CString& file
 // The text reportOtherVersion shows.
 CString otherVersionText(const CString& what, bool plural, const CString& file, const CString& sections,
                          const CString& consequence, bool keepCopy, const CString& copy);
+
+// While one lives (a start-up of the settings, on its thread), the files
+// told of another version are gathered and told when it ends in one
+// message that lists them (a single file in its own message).
+class CKOtherVersionsTogether {
+public:
+    CKOtherVersionsTogether();
+    ~CKOtherVersionsTogether();
+    CKOtherVersionsTogether(const CKOtherVersionsTogether&) = delete;
+    CKOtherVersionsTogether& operator=(const CKOtherVersionsTogether&) = delete;
+
+private:
+    std::vector<CString> m_texts;
+    std::vector<CString>* m_outer;
+};
 
 // Where the tell goes: a message box by default; a tool sends it to its
 // standard error. Answers the previous one; an empty function restores the

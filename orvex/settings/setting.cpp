@@ -143,14 +143,18 @@ bool CKSetting::loadAll()
     ensureFolder(getSettingFolder());
     beginDamageRun();
     m_DamagedFiles.clear();
-    loadRegistryValues();
-    loadSettingIni();
-    loadPresetsAndTables();
-    loadMotionCtrl();
-    // The device list comes last. Without a usable device the handler (the
-    // System Setting dialog) decides; without one the program still starts
-    // and the work area has its default size.
-    loadDevices();
+    {
+        // The files of another version found are told in one message.
+        CKOtherVersionsTogether together;
+        loadRegistryValues();
+        loadSettingIni();
+        loadPresetsAndTables();
+        loadMotionCtrl();
+        // The device list comes last. Without a usable device the handler
+        // (the System Setting dialog) decides; without one the program still
+        // starts and the work area has its default size.
+        loadDevices();
+    }
     if (getDevice(m_iCurrentDevice) == nullptr && noDeviceHandler())
         return noDeviceHandler()(*this);
     return true;

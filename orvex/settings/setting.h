@@ -24,8 +24,11 @@
 #include "shapecore/model/point.h"
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 class CKDevice;
 
@@ -99,11 +102,18 @@ public:
     int getDeviceCount() const { return static_cast<int>(m_Devices.GetCount()); }
     // The device at a list position; null outside the list.
     CKDevice* getDevice(int index) const;
+    // Device `index` when it may be used (offered, made current, compiled
+    // or sent for): a device whose record is damaged or of another version
+    // keeps its place in the list but is not used. Null otherwise, and
+    // `why` (may be null) says so: "there is no device 3", "device 1
+    // "name" is not used: its record ... (reason)".
+    CKDevice* getUsableDevice(int index, CString* why = nullptr) const;
     // The device at the current index; null when it lies outside the list.
     CKDevice* getCurrentDevice() const;
     int getCurrentDeviceIndex() const { return m_iCurrentDevice; }
-    // False for an empty list; else the index (0 when outside the list)
-    // becomes current.
+    // False for an empty list, and for a device that is not used (see
+    // getUsableDevice), which never becomes current; else the index (0 when
+    // outside the list) becomes current.
     bool setCurrentDevice(int index);
     // The first device of exactly that name; null when none.
     CKDevice* findDevice(const CString& name) const;
@@ -198,7 +208,10 @@ public:
     CKObList& getPreOps() { return m_PreOps; }
     CKObList& getNextOps() { return m_NextOps; }
     static CString getExtendSettingPath();
-    void loadExtendOps(const wchar_t* path, bool clear);
+    // `unread` (may be null) gets what of the file could not be used as it
+    // stands: a count that holds no number (the operations the file holds
+    // are read then), values of an operation that hold no number.
+    void loadExtendOps(const wchar_t* path, bool clear, CString* unread = nullptr);
     void saveExtendOps() const;
     // The start-up read of "ExtendSetting\Default.ini" (both lists emptied
     // first), judged whole.
@@ -442,6 +455,11 @@ private:
     // reads and writes itself.
     CKIniRecordIo layerTableIo(CKObList& list, const wchar_t* section);
     CKIniRecordIo lgpOptionsIo();
+    // How "Setting.ini" reads and writes itself, its values judged against
+    // the dialogs that set them.
+    CKIniRecordIo settingIniIo();
+    // How the additional operations read and write themselves.
+    CKIniRecordIo extendOpsIo();
     // Whether a save of a folder, table or list may write the file: not
     // while it is marked damaged (only a deliberate save of its own record
     // releases it).

@@ -80,6 +80,24 @@ CKDevice* CKSetting::getDevice(int index) const
     return static_cast<CKDevice*>(m_Devices.GetAt(m_Devices.FindIndex(index)));
 }
 
+CKDevice* CKSetting::getUsableDevice(int index, CString* why) const
+{
+    CKDevice* device = getDevice(index);
+    CString reason;
+    if (device == nullptr) {
+        reason.Format(L"there is no device %d", index);
+    } else if (device->isDamaged()) {
+        reason.Format(L"device %d \"%s\" is not used: its record %s %s (%s)", index, device->getName().GetString(),
+                      systemPath(CKDevice::folderOf(device->getFolder()) + L"\\Device.ini").GetString(),
+                      device->isOfAnotherVersion() ? L"is of a version this program does not read" : L"is damaged",
+                      device->getDamage().GetString());
+        device = nullptr;
+    }
+    if (why != nullptr)
+        *why = reason;
+    return device;
+}
+
 CKDevice* CKSetting::getCurrentDevice() const
 {
     // Whatever asks for the current device goes on to use its records.
@@ -92,6 +110,10 @@ CKDevice* CKSetting::getCurrentDevice() const
 bool CKSetting::setCurrentDevice(int index)
 {
     if (m_Devices.IsEmpty())
+        return false;
+    // A device that is not used is never made current.
+    const CKDevice* chosen = getDevice(index >= 0 && index < getDeviceCount() ? index : 0);
+    if (chosen != nullptr && chosen->isDamaged())
         return false;
     // Making a device current uses none of its records: the devices are
     // taken by number, not through getCurrentDevice, which notes them used.
@@ -157,6 +179,14 @@ int CKSetting::removeDevice(int index)
         m_pKeptCurrent = nullptr;
     delete device;
     m_iCurrentDevice = m_Devices.IsEmpty() ? -1 : std::max(index - 1, 0);
+    // A device that is not used does not become current: the first that is
+    // takes its place (none: no current device).
+    if (m_iCurrentDevice >= 0 && getDevice(m_iCurrentDevice)->isDamaged()) {
+        m_iCurrentDevice = -1;
+        for (int i = 0; i < getDeviceCount() && m_iCurrentDevice < 0; ++i)
+            if (!getDevice(i)->isDamaged())
+                m_iCurrentDevice = i;
+    }
     return m_iCurrentDevice;
 }
 

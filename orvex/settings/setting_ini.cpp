@@ -3,6 +3,9 @@
 // and its conversion.
 #include "orvex/settings/setting.h"
 
+#include "orvex/settings/record_check.h"
+#include "orvex/settings/settings_write.h"
+#include "orvex/settings/store_ranges.h"
 #include "platform/folders.h"
 
 #include <algorithm>
@@ -165,12 +168,38 @@ void listSection(const S& s, const Section& sec, CKIniEntries& out)
 
 } // namespace
 
-void CKSetting::loadSettingIni()
+CKIniRecordIo CKSetting::settingIniIo()
 {
     CKIniRecordIo io;
     io.read = [this](const wchar_t* file) { loadSettingIniFrom(file); };
     io.write = [this](const wchar_t* file) { saveSettingIniTo(file); };
-    readRecordFile(getSettingIniPath(), L"program settings", io);
+    io.ranges = storeKeyRanges(CKStoreRecord::Settings);
+    io.numbersTold = true;
+    io.textKeys = {L"SavePath"};
+    // A key read without a default takes an empty value as missing: its
+    // reader writes the default into the file (text is judged as any).
+    io.judgedByReader = [](const std::wstring& section, const std::wstring& key, const std::wstring& text) {
+        if (!text.empty() || CString(section.c_str()).CompareNoCase(OPERTION) != 0)
+            return false;
+        return std::any_of(std::begin(OPERTION_FIELDS), std::end(OPERTION_FIELDS), [&key](const F& f) {
+            return (f.options & INI_WRITE_WHEN_MISSING) != 0 && CString(key.c_str()).CompareNoCase(f.key) == 0;
+        });
+    };
+    // Every key the record keeps, also those the save never writes (its
+    // reader writes them into the file when they are missing), as the
+    // listing gives them.
+    io.entries = [this](const wchar_t*) {
+        std::vector<platform::IniEntry> out;
+        for (const CKIniEntry& e : listSettingIni())
+            out.push_back({e.section.GetString(), e.key.GetString(), e.text.GetString()});
+        return out;
+    };
+    return io;
+}
+
+void CKSetting::loadSettingIni()
+{
+    readRecordFile(getSettingIniPath(), L"program settings", settingIniIo());
 }
 
 void CKSetting::loadSettingIniFrom(const wchar_t* file)

@@ -6,6 +6,7 @@
 #include "orvex/settings/index_color.h"
 #include "orvex/settings/process_control.h"
 #include "orvex/settings/settings_write.h"
+#include "orvex/settings/store_ranges.h"
 #include "platform/atomic_file.h"
 #include "platform/folders.h"
 #include "platform/path_map.h"
@@ -111,9 +112,28 @@ CString sectionOfBlock(int i)
     return section;
 }
 
-CKIniRecordIo cutSettingIo(CKCutSetting& record)
+// What a record's dialogs accept, judged when it is read: each value outside
+// its dialog's range, left empty or holding no number takes its default
+// alone and is told.
+CKIniRecordIo judgedIo(CKStoreRecord record)
 {
     CKIniRecordIo io;
+    io.ranges = storeKeyRanges(record);
+    io.numbersTold = true;
+    io.versioned = true;
+    io.textKeys = {L"Name"};
+    return io;
+}
+
+CKStoreRecord engraveRecordOf(const wchar_t* folderName)
+{
+    return CString(folderName) == CKSetting::BITMAP_PRESET_FOLDER ? CKStoreRecord::BitmapSetting
+                                                                  : CKStoreRecord::EngraveSetting;
+}
+
+CKIniRecordIo cutSettingIo(CKCutSetting& record)
+{
+    CKIniRecordIo io = judgedIo(CKStoreRecord::CutSetting);
     io.read = [&record](const wchar_t* file) { record.readIni(CKSetting::CUT_PRESET_FOLDER, file); };
     io.write = [&record](const wchar_t* file) { record.writeIni(CKSetting::CUT_PRESET_FOLDER, file); };
     return io;
@@ -121,7 +141,7 @@ CKIniRecordIo cutSettingIo(CKCutSetting& record)
 
 CKIniRecordIo engraveSettingIo(CKEngraveSetting& record, const wchar_t* section)
 {
-    CKIniRecordIo io;
+    CKIniRecordIo io = judgedIo(engraveRecordOf(section));
     io.read = [&record, section](const wchar_t* file) { record.readIni(file, section); };
     io.write = [&record, section](const wchar_t* file) { record.writeIni(file, section); };
     return io;
@@ -130,7 +150,8 @@ CKIniRecordIo engraveSettingIo(CKEngraveSetting& record, const wchar_t* section)
 template <class R>
 CKIniRecordIo lgpIo(R& record, const wchar_t* kind)
 {
-    CKIniRecordIo io;
+    CKIniRecordIo io =
+        judgedIo(CString(kind) == CKSetting::LGP_GRID_DOT_FOLDER ? CKStoreRecord::DotGrid : CKStoreRecord::LineGrid);
     io.read = [&record, kind](const wchar_t* file) { record.loadFile(file, kind); };
     io.write = [&record, kind](const wchar_t* file) { record.save(file, kind); };
     return io;
@@ -380,20 +401,6 @@ std::vector<int> blocksPresent(const CString& file)
     return blocks;
 }
 
-// Whether a "Num" text begins with a number as the number rule reads it
-// (a sign, then a digit or a point and a digit).
-bool startsWithNumber(const CString& text)
-{
-    CString t = text;
-    t.TrimLeft();
-    int i = 0;
-    if (i < t.GetLength() && (t[i] == L'-' || t[i] == L'+'))
-        ++i;
-    if (i < t.GetLength() && t[i] == L'.')
-        ++i;
-    return i < t.GetLength() && t[i] >= L'0' && t[i] <= L'9';
-}
-
 // The blocks a table reads, by number: BLOCK0 to BLOCK(Num - 1), whether
 // there or not (a missing block reads as its reader's defaults). A "Num"
 // that is negative, not a number or beyond MAX_TABLE_LAYERS costs only
@@ -402,7 +409,7 @@ bool startsWithNumber(const CString& text)
 std::vector<int> tableBlocks(const CString& file, const wchar_t* section, CString* outside)
 {
     const CString text = readIniText(file, section, L"Num", L"0", 128);
-    const bool number = startsWithNumber(text);
+    const bool number = iniHoldsNumber(text.GetString());
     const int count = number ? iniRuleInt(text.GetString()) : 0;
     std::vector<int> blocks;
     if (number && count >= 0 && count <= MAX_TABLE_LAYERS) {
@@ -419,6 +426,8 @@ std::vector<int> tableBlocks(const CString& file, const wchar_t* section, CStrin
         if (number)
             outside->Format(L"its \"Num\" in [%s] is %s, outside 0 to %d", section, shown.GetString(),
                             MAX_TABLE_LAYERS);
+        else if (shown.IsEmpty())
+            outside->Format(L"its \"Num\" in [%s] is empty", section);
         else
             outside->Format(L"its \"Num\" in [%s] is \"%s\", not a number", section, shown.GetString());
     }
@@ -538,6 +547,26 @@ CKIniRecordIo CKSetting::layerTableIo(CKObList& list, const wchar_t* section)
         io.write = [&list, section](const wchar_t* file) { writeEngraveLayersTo(list, file, section); };
     }
     io.check = [outside] { return *outside; };
+    // The blocks' records are judged as their presets are; the table's
+    // count and a block's empty colour (which skips the block) are judged
+    // by the reader.
+    const CKIniRecordIo judged = judgedIo(&list == &m_CutLayers   ? CKStoreRecord::CutSetting
+                                          : &list == &m_BmpLayers ? CKStoreRecord::BitmapSetting
+                                                                  : CKStoreRecord::EngraveSetting);
+    io.ranges = judged.ranges;
+    io.numbersTold = true;
+    io.versioned = true;
+    io.textKeys = judged.textKeys;
+    io.judgedByReader = [table = std::wstring(section)](const std::wstring& sec, const std::wstring& key,
+                                                        const std::wstring& text) {
+        const auto same = [](const std::wstring& a, const wchar_t* b) {
+            return CString(a.c_str()).CompareNoCase(b) == 0;
+        };
+        // The table's own section: its count, and its "Version", which the
+        // reader does not look at.
+        return (same(sec, table.c_str()) && (same(key, L"Num") || same(key, L"Version"))) ||
+               (same(key, L"Color") && text.empty());
+    };
     return io;
 }
 
@@ -642,10 +671,43 @@ CString CKSetting::getExtendSettingPath()
 }
 
 namespace {
+
 constexpr int MAX_EXTEND_OPS = 100000;
+
+// The numbers of the keys "Op1", "Op2", ... a section holds, ascending (at
+// most `most` of them).
+std::vector<int> numberedKeys(const wchar_t* path, const wchar_t* section, const wchar_t* prefix, int most)
+{
+    std::vector<wchar_t> names;
+    for (size_t size = 4096;; size *= 2) {
+        names.assign(size, L'\0');
+        const DWORD got = GetPrivateProfileStringW(section, nullptr, L"", names.data(), static_cast<DWORD>(size), path);
+        if (static_cast<size_t>(got) + 2 < size || size >= (size_t{1} << 24))
+            break;
+    }
+    const size_t prefixLength = wcslen(prefix);
+    std::vector<int> numbers;
+    for (const wchar_t* name = names.data(); *name != L'\0'; name += wcslen(name) + 1) {
+        const std::wstring n(name);
+        if (n.size() <= prefixLength || n.size() > prefixLength + 9 ||
+            CString(n.substr(0, prefixLength).c_str()).CompareNoCase(prefix) != 0 || n[prefixLength] == L'0')
+            continue;
+        bool digits = true;
+        for (size_t k = prefixLength; k < n.size(); ++k)
+            digits = digits && n[k] >= L'0' && n[k] <= L'9';
+        if (digits)
+            numbers.push_back(std::stoi(n.substr(prefixLength)));
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    if (numbers.size() > static_cast<size_t>(most))
+        numbers.resize(static_cast<size_t>(most));
+    return numbers;
 }
 
-void CKSetting::loadExtendOps(const wchar_t* path, bool clear)
+} // namespace
+
+void CKSetting::loadExtendOps(const wchar_t* path, bool clear, CString* unread)
 {
     if (clear) {
         m_PreOps.DeleteAll();
@@ -656,12 +718,35 @@ void CKSetting::loadExtendOps(const wchar_t* path, bool clear)
         const wchar_t* section;
         CKObList* list;
     } parts[] = {{L"PreOpCount", L"PreOp", &m_PreOps}, {L"NextOpCount", L"NextOp", &m_NextOps}};
+    const auto note = [unread](const CString& why) {
+        if (unread != nullptr)
+            *unread += (unread->IsEmpty() ? L"" : L"; ") + why;
+    };
     for (const auto& part : parts) {
-        // A count far beyond any list the dialogs make (a file edited by
-        // hand) would walk billions of keys that are not there.
-        const int count = std::min(iniPlainInt(readIniText(path, L"ExtendSetting", part.countKey, L"", 128).GetString()),
-                                   MAX_EXTEND_OPS);
-        for (int i = 1; i <= count; ++i) {
+        // A missing count reads no operation. A count that is there but
+        // holds no number (left empty, text) would read as 0 and lose the
+        // list: the operations the file holds are read instead.
+        constexpr const wchar_t* ABSENT = L"\x1";
+        const CString countText = readIniText(path, L"ExtendSetting", part.countKey, ABSENT, 128);
+        std::vector<int> numbers;
+        if (countText == ABSENT) {
+            // none
+        } else if (iniHoldsNumber(countText.GetString())) {
+            // A count far beyond any list the dialogs make (a file edited
+            // by hand) would walk billions of keys that are not there.
+            const int count = std::min(iniPlainInt(countText.GetString()), MAX_EXTEND_OPS);
+            for (int i = 1; i <= count; ++i)
+                numbers.push_back(i);
+        } else {
+            numbers = numberedKeys(path, part.section, L"Op", MAX_EXTEND_OPS);
+            CString why;
+            why.Format(L"its \"%s\" is %s (the %d operation%s the file holds %s read)", part.countKey,
+                       countText.IsEmpty() ? L"empty" : (L"\"" + countText + L"\", not a number").GetString(),
+                       static_cast<int>(numbers.size()), numbers.size() == 1 ? L"" : L"s",
+                       numbers.size() == 1 ? L"is" : L"are");
+            note(why);
+        }
+        for (const int i : numbers) {
             CString key;
             key.Format(L"Op%d", i);
             // Read whole: an operation's text has no length limit (a long
@@ -670,7 +755,14 @@ void CKSetting::loadExtendOps(const wchar_t* path, bool clear)
             if (text.IsEmpty())
                 continue;
             auto* op = new CKExtendOp;
-            op->fromText(text);
+            CString values;
+            op->fromText(text, &values);
+            if (!values.IsEmpty()) {
+                CString why;
+                why.Format(L"its \"%s\" in [%s] holds no number for %s (the operation keeps its own there)",
+                           key.GetString(), part.section, values.GetString());
+                note(why);
+            }
             part.list->AddTail(op);
         }
     }
@@ -708,10 +800,7 @@ void CKSetting::writeExtendOpsTo(const CString& path) const
 std::vector<CKSetting::RecordFile> CKSetting::recordFiles()
 {
     std::vector<RecordFile> files;
-    CKIniRecordIo settings;
-    settings.read = [this](const wchar_t* file) { loadSettingIniFrom(file); };
-    settings.write = [this](const wchar_t* file) { saveSettingIniTo(file); };
-    files.push_back({getSettingIniPath(), L"settings", settings});
+    files.push_back({getSettingIniPath(), L"program settings", settingIniIo()});
     const auto presets = [&](CKObList& list, const wchar_t* folderName, const CString& what, auto io) {
         const CString folder = getPresetFolder(folderName);
         int i = 0;
@@ -758,10 +847,7 @@ std::vector<CKSetting::RecordFile> CKSetting::recordFiles()
         files.push_back({getSettingFolder() + t.file, t.what, layerTableIo(*t.list, t.section)});
         files.back().tableSection = t.section;
     }
-    CKIniRecordIo extend;
-    extend.read = [this](const wchar_t* file) { loadExtendOps(file, true); };
-    extend.write = [this](const wchar_t* file) { writeExtendOpsTo(file); };
-    files.push_back({getExtendSettingPath(), L"additional operations", extend});
+    files.push_back({getExtendSettingPath(), L"additional operations", extendOpsIo()});
     return files;
 }
 
@@ -782,12 +868,30 @@ bool CKSetting::loadRecordFile(const CString& file)
     return false;
 }
 
+CKIniRecordIo CKSetting::extendOpsIo()
+{
+    // What the last read could not use as it stands, for the check.
+    auto unread = std::make_shared<CString>();
+    CKIniRecordIo io;
+    io.read = [this, unread](const wchar_t* file) {
+        unread->Empty();
+        loadExtendOps(file, true, unread.get());
+    };
+    io.write = [this](const wchar_t* file) { writeExtendOpsTo(file); };
+    io.check = [unread] { return *unread; };
+    // The counts and the operations' texts are judged by the reader.
+    io.numbersTold = true;
+    io.judgedByReader = [](const std::wstring& section, const std::wstring&, const std::wstring&) {
+        const CString s(section.c_str());
+        return s.CompareNoCase(L"ExtendSetting") == 0 || s.CompareNoCase(L"PreOp") == 0 ||
+               s.CompareNoCase(L"NextOp") == 0;
+    };
+    return io;
+}
+
 void CKSetting::loadExtendSettings()
 {
-    CKIniRecordIo io;
-    io.read = [this](const wchar_t* file) { loadExtendOps(file, true); };
-    io.write = [this](const wchar_t* file) { writeExtendOpsTo(file); };
-    readRecordFile(getExtendSettingPath(), L"additional operations", io);
+    readRecordFile(getExtendSettingPath(), L"additional operations", extendOpsIo());
 }
 
 // ------------------------------------------------------------ motion-control library
@@ -907,7 +1011,11 @@ void CKSetting::loadLgpSettings()
 
 CKIniRecordIo CKSetting::lgpOptionsIo()
 {
+    // No dialog bounds the display options: each is told only when it holds
+    // no number.
     CKIniRecordIo io;
+    io.numbersTold = true;
+    io.versioned = true;
     io.read = [this](const wchar_t* file) { m_LgpDisplaySetting.loadFile(file, L"LGPSetting"); };
     io.write = [this](const wchar_t* file) { m_LgpDisplaySetting.save(file, L"LGPSetting"); };
     return io;

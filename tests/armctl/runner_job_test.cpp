@@ -748,8 +748,8 @@ TEST(ArmJob, DeviceValuesTheirFieldsCannotHoldAreRefused)
         // 2e6 / 31 = 64516.1: the lowest frequency whose period fits.
         {"31 Hz", [](CKDevice& d) { d.setLaserFrequency(31); }, "", 585 + 2, "04FC"},
         {"30 Hz", [](CKDevice& d) { d.setLaserFrequency(30); },
-         "the laser parameters' \"Laserfrequency\" of 30 Hz: it makes a PWM period of 66667, and the job's field "
-         "holds 1 to 65535. The laser frequency takes 31 to 4000000 Hz.",
+         "the laser parameters' \"Laserfrequency\" of 30 Hz, which an ARM job cannot hold: it makes a PWM period of "
+         "66667, and the job's field holds 1 to 65535 (the laser frequency takes 31 to 4000000 Hz).",
          0, ""},
         {"10 Hz", [](CKDevice& d) { d.setLaserFrequency(10); }, "a PWM period of 200000", 0, ""},
         // 2e6 / 4e6 = 0.5 rounds to a period of 1, its energy step 0.5 / 250
@@ -757,22 +757,22 @@ TEST(ArmJob, DeviceValuesTheirFieldsCannotHoldAreRefused)
         {"4 MHz", [](CKDevice& d) { d.setLaserFrequency(4000000); }, "", 585 + 2, "0100"},
         {"4 MHz's energy step", [](CKDevice& d) { d.setLaserFrequency(4000000); }, "", 585 + 8, "6F12033B"},
         {"4000001 Hz", [](CKDevice& d) { d.setLaserFrequency(4000001); },
-         "the laser parameters' \"Laserfrequency\" of 4000001 Hz: it makes a PWM period of 0, and the job's field "
-         "holds 1 to 65535. The laser frequency takes 31 to 4000000 Hz.",
+         "the laser parameters' \"Laserfrequency\" of 4000001 Hz, which an ARM job cannot hold: it makes a PWM period "
+         "of 0, and the job's field holds 1 to 65535 (the laser frequency takes 31 to 4000000 Hz).",
          0, ""},
         {"1 GHz", [](CKDevice& d) { d.setLaserFrequency(1000000000); }, "a PWM period of 0,", 0, ""},
         // The time base after the energy table: 0xB0, the mode, the timer
         // range and the repeat count.
         {"time base 1 to 65535", [](CKDevice&) {}, "", 627 + 2, "0100FFFF", 1, 65535},
         {"repeat count 0", [](CKDevice&) {},
-         "the setting \"ArmAccelTimerRepeatTime\" of 0: it makes a time base of 0, and the job's field holds 1 to "
-         "65535. The setting takes 1 to 65535.",
+         "the setting \"ArmAccelTimerRepeatTime\" of 0, which an ARM job cannot hold: it makes a time base of 0, and "
+         "the job's field holds 1 to 65535 (the setting takes 1 to 65535).",
          0, "", 16, 0},
         {"timer range 0", [](CKDevice&) {}, "the setting \"ArmAccelTimerRange\" of 0", 0, "", 0, 1},
         {"65535 repeats", [](CKDevice& d) { d.m_iRepeatTime = 65535; }, "", 512 + 60, "FFFF"},
         {"65536 repeats", [](CKDevice& d) { d.m_iRepeatTime = 65536; },
-         "the device record's \"Repeattime\" of 65536: it makes a repeat count of 65536, and the job's field holds 0 "
-         "to 65535. The repeat count takes 1 to 65535.",
+         "the device record's \"Repeattime\" of 65536, which an ARM job cannot hold: it makes a repeat count of "
+         "65536, and the job's field holds 0 to 65535 (the repeat count takes 1 to 65535).",
          0, ""},
         // 35.79 / 10 * 18310.546875 = 65533.4; 35.8 mm makes 65551.8.
         {"X at its limit",
@@ -786,14 +786,17 @@ TEST(ArmJob, DeviceValuesTheirFieldsCannotHoldAreRefused)
              d.getMotorX()->m_dRl = 35.8;
              d.getMotorX()->m_uiRp = 10;
          },
-         "the motor settings' X axis of 35.8 mm over 10 pulses a revolution (\"Rl\" and \"Rp\"): it makes a pulse "
-         "speed of 65551",
+         "the motor settings' X axis of 35.8 mm over 10 pulses a revolution (\"Rl\" and \"Rp\"), which an ARM job "
+         "cannot hold: it makes a pulse speed of 65551",
          0, ""},
         {"a power level of 256", [](CKDevice& d) { d.getLaserPara()->m_EnergyTables[0].values[1] = 256; },
-         "the power table's level of 5% of 256: it makes a power level of 256, and the job's field holds 0 to 255.",
+         "the power table's level of 5% of 256, which an ARM job cannot hold: it makes a power level of 256, and the "
+         "job's field holds 0 to 255 (the power table takes 0 to 100).",
          0, ""},
         {"pre-burning beyond 16 bits", [](CKDevice& d) { d.setPreEnergy(30000.0f); },
-         "the laser parameters' \"Laserpreeergy\" of 30000 %: it makes a pre-burning level of 75000", 0, ""},
+         "the laser parameters' \"Laserpreeergy\" of 30000 %, which an ARM job cannot hold: it makes a pre-burning "
+         "level of 75000",
+         0, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -821,11 +824,15 @@ TEST(ArmJob, DeviceValuesTheirFieldsCannotHoldAreRefused)
         EXPECT_FALSE(written);
         ASSERT_EQ(platform::shownMessageBoxes().size(), 1u);
         const std::string text = platform::shownMessageBoxes()[0].text.ToUtf8();
-        // A device value is named with its device; a setting as itself.
+        // One sentence after the box's "because of": a device value is
+        // named with its device, a setting as itself.
         const bool setting = std::string(c.refused).find("the setting ") != std::string::npos;
-        EXPECT_NE(text.find(setting ? "An ARM job cannot hold " : "a value of the device \"ARM\": An ARM job cannot hold "),
-                  std::string::npos)
+        EXPECT_EQ(text.rfind(setting ? "Job failed because of the setting \""
+                                     : "Job failed because of a value of the device \"ARM\", ",
+                             0),
+                  0u)
             << text;
+        EXPECT_EQ(text.find("An ARM job"), std::string::npos) << text;
         EXPECT_NE(text.find(c.refused), std::string::npos) << text;
     }
 }

@@ -201,6 +201,40 @@ TEST_F(Console, SpecificPagesPerDevice)
     EXPECT_EQ(tab.pageCount(), 1u);
 }
 
+// A device whose record lost its type code keeps its place in the list
+// but is not used: System Setting does not offer it, nor a page for it, and
+// it never becomes current.
+TEST_F(Console, ADeviceNotUsedIsNotOffered)
+{
+    const CString folder = CKDevice::folderOf(1);
+    SHCreateDirectoryExW(nullptr, folder.GetString(), nullptr);
+    ASSERT_TRUE(
+        WritePrivateProfileStringW(L"Deviceinfo", L"Devicename", L"broken", (folder + L"\\Device.ini").GetString()));
+    CKSetting setting;
+    setting.addDevice(new CKDevice(GTORQ, CString(L"A")));
+    auto* broken = new CKDevice;
+    broken->load(1);
+    ASSERT_TRUE(broken->isDamaged());
+    setting.addDevice(broken);
+    setting.addDevice(new CKDevice(GTORQ, CString(L"C")));
+    setting.renumberDevices();
+    EXPECT_FALSE(setting.setCurrentDevice(1));
+    CString why;
+    EXPECT_EQ(setting.getUsableDevice(1, &why), nullptr);
+    EXPECT_NE(why.ToUtf8().find("device 1 \"broken\" is not used: its record "), std::string::npos) << why.ToUtf8();
+    CKConsoleDlg dialog(&setting, setting.getDevice(0), 0);
+    dialog.init();
+    for (const CKConsoleDlg::Node& n : dialog.treeNodes())
+        EXPECT_NE(n.device, broken) << n.text.ToUtf8();
+    CKSpecificSetting tab(&setting, nullptr);
+    tab.init();
+    EXPECT_EQ(tab.findPage(broken), nullptr);
+    EXPECT_EQ(tab.pageCount(), 2u);
+    // Removing the device before it does not make it current.
+    EXPECT_EQ(setting.removeDevice(0), 1);
+    EXPECT_EQ(setting.getCurrentDevice()->getName(), CString(L"C"));
+}
+
 TEST_F(Console, EmptyListLeavesOnlyAddAndCancel)
 {
     CKSetting setting;

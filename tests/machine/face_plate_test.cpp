@@ -354,6 +354,32 @@ TEST(FacePlate, DeviceSelectionStoresTheTypedAddress)
     EXPECT_TRUE(p.plate->isVisible(F::ID_SPEED));
 }
 
+// A device whose record lost its type code is not offered in the device
+// box: its rows are the devices used, and choosing one makes that one
+// current.
+TEST(FacePlate, ADeviceNotUsedIsNotOffered)
+{
+    clearHome();
+    const CString folder = CKDevice::folderOf(1);
+    SHCreateDirectoryExW(nullptr, folder.GetString(), nullptr);
+    ASSERT_TRUE(
+        WritePrivateProfileStringW(L"Deviceinfo", L"Devicename", L"broken", (folder + L"\\Device.ini").GetString()));
+    Panel p(90140000, "127.0.0.1", 5000);
+    auto* broken = new CKDevice;
+    broken->load(1);
+    ASSERT_TRUE(broken->isDamaged());
+    p.setting.addDevice(broken);
+    p.setting.addDevice(new CKDevice(53220000, CString(L"second")));
+    p.setting.renumberDevices();
+    p.plate->reloadDevice();
+    ASSERT_EQ(p.plate->getItemCount(F::ID_DEVICE), 2);
+    EXPECT_EQ(p.plate->getItem(F::ID_DEVICE, 0), CString(L"first"));
+    EXPECT_EQ(p.plate->getItem(F::ID_DEVICE, 1), CString(L"second"));
+    p.plate->select(F::ID_DEVICE, 1);
+    EXPECT_EQ(p.setting.getCurrentDeviceIndex(), 2);
+    EXPECT_EQ(p.plate->getSel(F::ID_DEVICE), 1);
+}
+
 TEST(FacePlate, EmptyDeviceListDisablesEveryCommand)
 {
     CKSetting setting;

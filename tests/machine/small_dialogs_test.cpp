@@ -307,7 +307,7 @@ TEST_F(SmallDialogs, TableRowsTheDialogsRefuseAreLeftOutAndTold)
     ASSERT_TRUE(device.save(0));
     const std::string correction =
         platform::mapPath((CKDevice::folderOf(0) + L"\\OX-HorAdjustListFile.txt").GetString());
-    std::ofstream(correction, std::ios::binary) << "1200.000\t0.250\n6000.000\t150.000\n";
+    std::ofstream(correction, std::ios::binary) << "1200.000\t0.250\n6000.000\t150.000\n7000.000\tabc\n";
     Answers answers;
     CKTwoAdjustDlg dialog(&device, true, false);
     dialog.init();
@@ -319,18 +319,23 @@ TEST_F(SmallDialogs, TableRowsTheDialogsRefuseAreLeftOutAndTold)
     EXPECT_NE(answers.boxes[0].find("a row's length of 150 is outside -100 to 100 (the row is left out)"),
               std::string::npos)
         << answers.boxes[0];
+    EXPECT_NE(answers.boxes[0].find("the row \"7000.000 abc\" does not read (the row is left out)"), std::string::npos)
+        << answers.boxes[0];
 
     const std::string angles = uspPath("angles.txt");
-    std::ofstream(angles, std::ios::binary) << "30.000000\t1500.000000\n190.000000\t600.000000\n";
+    std::ofstream(angles, std::ios::binary) << "30.000000\t1500.000000\n190.000000\t600.000000\nright\t600\n45\t900";
     answers.boxes.clear();
     answers.path = CString::FromUtf8(angles);
     CKLimitSpDlg corners(&device);
     corners.init();
     corners.click(CKLimitSpDlg::ID_READIN);
-    ASSERT_EQ(device.getAngleLimits().size(), 1u);
+    // The operator's last row, without a line end, is a row like any other.
+    ASSERT_EQ(device.getAngleLimits().size(), 2u);
     EXPECT_EQ(device.getAngleLimits()[0].angle, 30.0);
-    EXPECT_EQ(corners.rows(CKLimitSpDlg::ID_LIST).size(), 1u);
+    EXPECT_EQ(device.getAngleLimits()[1].angle, 45.0);
+    EXPECT_EQ(corners.rows(CKLimitSpDlg::ID_LIST).size(), 2u);
     ASSERT_EQ(answers.boxes.size(), 1u);
     EXPECT_NE(answers.boxes[0].find("a row's angle of 190 is outside 0 to 180"), std::string::npos)
         << answers.boxes[0];
+    EXPECT_NE(answers.boxes[0].find("the row \"right 600\" does not read"), std::string::npos) << answers.boxes[0];
 }

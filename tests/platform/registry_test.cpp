@@ -177,12 +177,18 @@ TEST_F(Registry, DamagedFileCostsOnlyItsDamagedLinesAndTakesEveryChange)
     const struct {
         std::string text;
         const char* reason;
-        bool b;  // "b" is read
+        bool b;           // "b" is read
+        const char* kept; // a block kept in the file as it stands (the file still shows it)
     } cases[] = {
-        {head + "\"cur\"rent\"=dwor:zz\r\n\"b\"=dword:00000001\r\n", "the line \"\"cur\"rent\"=dwor:zz\" does not read", true},
+        {head + "\"cur\"rent\"=dwor:zz\r\n\"b\"=dword:00000001\r\n", "the line \"\"cur\"rent\"=dwor:zz\" does not read",
+         true, nullptr},
+        // A key of a root the store does not keep: nothing tells which key
+        // its values belong to, so the block is kept as it stands.
         {head + "[HKEY_NOWHERE\\Y]\r\n\"y\"=dword:00000002\r\n[HKEY_CURRENT_USER\\X]\r\n\"b\"=dword:00000001\r\n",
-         "the line \"[HKEY_NOWHERE\\Y]\" does not read", true},
-        {head + "\"b\"=dword:000", "the last line, \"\"b\"=dword:000\", has no line end", false},
+         "the key line \"[HKEY_NOWHERE\\Y]\" does not read: it and the lines under it are kept in the file as they "
+         "stand",
+         true, "[HKEY_NOWHERE\\Y]\r\n\"y\"=dword:00000002\r\n"},
+        {head + "\"b\"=dword:000", "the last line, \"\"b\"=dword:000\", has no line end", false, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -200,14 +206,16 @@ TEST_F(Registry, DamagedFileCostsOnlyItsDamagedLinesAndTakesEveryChange)
         EXPECT_NE(damage.reason.find(c.reason), std::string::npos) << damage.reason;
         ASSERT_FALSE(damage.copy.empty());
         EXPECT_EQ(readBytes(damage.copy), c.text);
-        // A change is stored with every value read; the file reads whole.
+        // A change is stored with every value read; the file reads whole but
+        // for a block kept as it stands.
         ASSERT_EQ(setBytes(key, L"a", REG_DWORD, std::string("\x0d\0\0\0", 4)), 0);
         RegCloseKey(key);
         const std::string now = readBytes(path);
         EXPECT_NE(now.find("\"a\"=dword:0000000d\r\n"), std::string::npos) << now;
         EXPECT_EQ(now.find("\"b\"=dword:00000001") != std::string::npos, c.b) << now;
         EXPECT_EQ(now.find("zz"), std::string::npos) << now;
-        EXPECT_FALSE(platform::registryDamage(damage));
+        EXPECT_EQ(c.kept != nullptr && now.find(c.kept) != std::string::npos, c.kept != nullptr) << now;
+        EXPECT_EQ(platform::registryDamage(damage), c.kept != nullptr);
         ASSERT_TRUE(platform::registryDamageFound(damage));
         EXPECT_NE(damage.reason.find(c.reason), std::string::npos) << damage.reason;
         // Damaged again the same way: the same copy, not a second one.
@@ -220,6 +228,90 @@ TEST_F(Registry, DamagedFileCostsOnlyItsDamagedLinesAndTakesEveryChange)
         fs::remove(damage.copy);
         fs::remove(path);
     }
+}
+
+// A key line that does not read costs only itself: the values under it are
+// read under the key it evidently names (a bracket lost, a byte that is no
+// text put in, the root's name garbled, the root lost) and written there at
+// the next change, the line itself left out; the reason names the line and
+// the key used. Value lines in the forms a hand edit leaves (blanks around
+// "=", after a type, at the end; a short dword) read as the writer's do.
+TEST_F(Registry, AKeyLineThatDoesNotReadCostsOnlyItself)
+{
+    // A REG_SZ value's text (its bytes UTF-16).
+    const auto textOf = [](HKEY key, const wchar_t* name) {
+        char bytes[64] = {};
+        DWORD size = sizeof bytes;
+        if (RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(bytes), &size) != 0 || size < 2)
+            return std::wstring(L"<none>");
+        return platform::fromUtf16le(std::string_view(bytes, size - 2));
+    };
+    const std::string path = platform::registryFilePath();
+    const std::string head = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software]\r\n\r\n"
+                             "[HKEY_CURRENT_USER\\Software\\Kelm]\r\n\r\n";
+    const std::string values = "\"p\"=dword:00000005\r\n\"q\"=\"text\"\r\n";
+    const std::string program = "[HKEY_CURRENT_USER\\Software\\Kelm\\Orvex]";
+    const std::string garbles[] = {
+        "[HKEY_CURRENT_USER\\Software\\Kelm\\Orvex",
+        "HKEY_CURRENT_USER\\Software\\Kelm\\Orvex]",
+        std::string("[HKEY_CURRENT_USER\\Software\\Kelm\\Orv\0ex]", 39),
+        "[HKEY_CURRENT_USXR\\Software\\Kelm\\Orvex]",
+        "[\x01HKEY_CURRENT_USER\\Software\\Kelm\\Orvex]",
+        "[Software\\Kelm\\Orvex]",
+    };
+    for (const std::string& garbled : garbles) {
+        SCOPED_TRACE(garbled);
+        ASSERT_EQ(garbled.find("\r"), std::string::npos);
+        const std::string text = head + garbled + "\r\n" + values;
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        HKEY key = nullptr;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Kelm\\Orvex", 0, KEY_ALL_ACCESS, &key), 0);
+        DWORD value = 0;
+        DWORD size = sizeof value;
+        EXPECT_EQ(RegQueryValueExW(key, L"p", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size), 0);
+        EXPECT_EQ(value, 5u);
+        EXPECT_EQ(textOf(key, L"q"), L"text");
+        platform::RegistryDamage damage;
+        ASSERT_TRUE(platform::registryDamage(damage));
+        EXPECT_NE(damage.reason.find("the key line \""), std::string::npos) << damage.reason;
+        EXPECT_NE(damage.reason.find("\" does not read: the values under it are used as those of " + program),
+                  std::string::npos)
+            << damage.reason;
+        // The next change writes them under that key, the line left out.
+        ASSERT_EQ(setBytes(key, L"r", REG_DWORD, std::string("\x01\0\0\0", 4)), 0);
+        RegCloseKey(key);
+        const std::string now = readBytes(path);
+        EXPECT_NE(now.find(program + "\r\n" + values + "\"r\"=dword:00000001\r\n"), std::string::npos) << now;
+        EXPECT_FALSE(platform::registryDamage(damage)) << damage.reason;
+        fs::remove(damage.copy);
+        fs::remove(path);
+    }
+
+    const std::string handMade =
+        "Windows Registry Editor Version 5.00 \r\n\r\n [HKEY_CURRENT_USER\\X] \r\n"
+        "\"a\" = dword: 0000000c \r\n\t\"s\"= \"two words\" \r\n@ = \"d\"\r\n\"h\" =hex: 01,02\r\n"
+        "\"short\"=dword:7\r\n";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << handMade;
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"X", 0, KEY_READ, &key), 0);
+    platform::RegistryDamage damage;
+    EXPECT_FALSE(platform::registryDamage(damage)) << damage.reason;
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    EXPECT_EQ(RegQueryValueExW(key, L"a", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size), 0);
+    EXPECT_EQ(value, 12u);
+    size = sizeof value;
+    EXPECT_EQ(RegQueryValueExW(key, L"short", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size), 0);
+    EXPECT_EQ(value, 7u);
+    EXPECT_EQ(textOf(key, L"s"), L"two words");
+    EXPECT_EQ(textOf(key, nullptr), L"d");
+    unsigned char bytes[4] = {};
+    size = sizeof bytes;
+    EXPECT_EQ(RegQueryValueExW(key, L"h", nullptr, nullptr, bytes, &size), 0);
+    EXPECT_EQ(size, 2u);
+    EXPECT_EQ(bytes[1], 2);
+    RegCloseKey(key);
+    fs::remove(path);
 }
 
 // A damaged file of which no copy can be kept is never written over: each

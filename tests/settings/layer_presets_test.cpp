@@ -290,7 +290,7 @@ TEST_F(LayerPresetsTest, ACountOutOfRangeIsToldAndCostsOnlyItself)
         const char* why;
     } counts[] = {{"-1", "is -1, outside 0 to 1024"},
                   {"abc", "is \"abc\", not a number"},
-                  {"", "is \"\", not a number"},
+                  {"", "is empty"},
                   {"5000", "is 5000, outside 0 to 1024"}};
     for (const auto& c : counts) {
         for (const bool cut : {true, false}) {

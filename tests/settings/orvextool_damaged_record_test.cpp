@@ -215,8 +215,49 @@ TEST_F(OrvextoolTest, ADamagedRegistryThatCannotBeWrittenFailsTheChange)
         EXPECT_NE(r.status, 0) << r.err;
         EXPECT_NE(r.err.find("\n" + registry + " (read-only"), std::string::npos) << r.err;
         EXPECT_EQ(readFile(registry), damaged);
+        // Nothing is printed as if it had been stored (the recent files).
+        EXPECT_EQ(r.out, "");
     }
     EXPECT_EQ(run({"reg", "get", key, "ArmAAccelX"}).status, 3);
+}
+
+// The program key's own line of the registry store garbled by hand (its
+// closing bracket lost, a byte that is no text put in): the values under it
+// are read as the program key's, told with the line and the key used, and
+// the next change stores them there with every other value.
+TEST_F(OrvextoolTest, ADamagedRegistryKeyLineKeepsTheValuesUnderIt)
+{
+    const std::string key = "HKCU\\Software\\Kelm\\Orvex";
+    const std::string registry = home + "/registry.reg";
+    ASSERT_EQ(run({"device", "create", "--type", "56140000", "--name", "first"}).status, 0);
+    ASSERT_EQ(run({"device", "create", "--type", "56140000", "--name", "second"}).status, 0);
+    ASSERT_EQ(run({"reg", "set", key, "ArmAAccelX", "dword", "900"}).status, 0);
+    const std::string whole = readFile(registry);
+    const std::string keyLine = "[HKEY_CURRENT_USER\\Software\\Kelm\\Orvex]";
+    ASSERT_NE(whole.find(keyLine + "\r\n"), std::string::npos) << whole;
+    for (const std::string& garbled :
+         {keyLine.substr(0, keyLine.size() - 1), keyLine.substr(0, 20) + std::string(1, '\x01') + keyLine.substr(20)}) {
+        SCOPED_TRACE(garbled);
+        std::string text = whole;
+        text.replace(text.find(keyLine), keyLine.size(), garbled);
+        writeFile(registry, text);
+        ToolRun r = run({"settings", "show"});
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_EQ(line(r.out, "REGISTRY/ArmAAccelX"), "REGISTRY/ArmAAccelX=900");
+        EXPECT_NE(r.err.find("\" does not read: the values under it are used as those of " + keyLine),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(run({"reg", "get", key, "current"}).out, "REG_DWORD 4 01000000\n");
+        r = run({"reg", "set", key, "ArmAAccelY", "dword", "300"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string stored = readFile(registry);
+        EXPECT_NE(stored.find(keyLine + "\r\n"), std::string::npos) << stored;
+        EXPECT_NE(stored.find("\"ArmAAccelX\"=dword:00000384\r\n"), std::string::npos) << stored;
+        EXPECT_NE(stored.find("\"current\"=dword:00000001\r\n"), std::string::npos) << stored;
+        EXPECT_EQ(stored.find(garbled + "\r\n"), std::string::npos) << stored;
+        for (const std::string& copy : copiesBeside(registry))
+            fs::remove(copy);
+    }
 }
 
 // The edit boxes' histories and the scan record are judged where the tool

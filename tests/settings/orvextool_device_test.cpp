@@ -149,3 +149,36 @@ TEST_F(OrvextoolTest, DamagedDeviceFilesAreToldKeptOnceAndLeftAsTheyAre)
         EXPECT_EQ(run({"device", "list"}).status, 0);
     }
 }
+
+// A device told "not used" (its Device.ini holds no type code) is listed as
+// such and no command builds on it: a job compiled or sent for it, its
+// connect and its settings pages are refused with exit 1, naming the
+// device, the file and why; nothing is written.
+TEST_F(OrvextoolTest, ADeviceNotUsedIsNeitherCompiledForNorOffered)
+{
+    ASSERT_EQ(run({"device", "create", "--type", "90140000", "--name", "good"}).status, 0);
+    ASSERT_EQ(run({"device", "create", "--type", "90140000", "--name", "typeless"}).status, 0);
+    ASSERT_EQ(run({"ini", "delete", "ini/Device/1/Device.ini", "Deviceinfo", "DeviceType"}).status, 0);
+    ASSERT_EQ(run({"lgp", "gen", "dot", "m_dGridWidth=20", "m_dGridHeight=20", "-o", "grid.dru"}).status, 0);
+    const std::string device = home + "/ini/Device/1/Device.ini";
+    const std::string made = readFile(device);
+    ToolRun r = run({"device", "list"});
+    EXPECT_NE(r.out.find("1\t0\t"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("typeless\tnot used\n"), std::string::npos) << r.out;
+    const std::string why = "device 1 \"typeless\" is not used: its record " + device +
+                            " is damaged (it holds no device type (\"DeviceType\"))";
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"job", "compile", "grid.dru", "-o", "typeless.vru", "--device", "1"},
+          std::vector<std::string>{"device", "connect", "1"},
+          std::vector<std::string>{"machine-settings", "page", "laser", "--device", "1", "record"}}) {
+        SCOPED_TRACE(command[0] + " " + command[1]);
+        r = run(command);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find(why), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(home + "/typeless.vru"));
+    EXPECT_EQ(readFile(device), made);
+    // The device used compiles as before.
+    r = run({"job", "compile", "grid.dru", "-o", "good.vru", "--device", "0"});
+    EXPECT_EQ(r.status, 0) << r.err;
+}

@@ -43,7 +43,7 @@ TEST_F(OrvextoolTest, DeviceValuesEmptyOrBeyondTheirPagesAreToldAndJobsNeverWrap
     const std::string baseJob = withoutClock(tooltest::readFile(home + "/base.vru"));
 
     const struct {
-        const char* file;
+        const char* file; // below the settings folder
         const char* section;
         const char* key;
         const char* value;
@@ -51,35 +51,79 @@ TEST_F(OrvextoolTest, DeviceValuesEmptyOrBeyondTheirPagesAreToldAndJobsNeverWrap
     } cases[] = {
         // Each once read as 0: a job that burns nothing, X accelerations of
         // 1, water protection off, a period wrapped in 16 bits.
-        {"LaserPara.ini", "LaserPara", "Maxenergyratio", "", "its \"Maxenergyratio\" is empty (it takes 0 to 100); 90.000 is used"},
-        {"MotionPara.ini", "MotionPara", "Xaccel", "", "its \"Xaccel\" is empty (it takes 100 to 20000); 3000.000 is used"},
-        {"LaserPara.ini", "LaserPara", "WaterProtect1", "", "its \"WaterProtect1\" is empty; 1 is used"},
-        {"LaserPara.ini", "LaserPara", "Laserfrequency", "", "its \"Laserfrequency\" is empty (it takes 31 to 4000000); 5000 is used"},
-        {"LaserPara.ini", "LaserPara", "Laserfrequency", "0", "its \"Laserfrequency\" is 0, outside 31 to 4000000; 5000 is used"},
-        {"LaserPara.ini", "LaserPara", "Laserfrequency", "20", "its \"Laserfrequency\" is 20, outside 31 to 4000000; 5000 is used"},
+        {"Device/0/LaserPara.ini", "LaserPara", "Maxenergyratio", "",
+         "its \"Maxenergyratio\" is empty (it takes 0 to 100); 90.000 is used"},
+        {"Device/0/MotionPara.ini", "MotionPara", "Xaccel", "",
+         "its \"Xaccel\" is empty (it takes 100 to 20000); 3000.000 is used"},
+        {"Device/0/LaserPara.ini", "LaserPara", "WaterProtect1", "", "its \"WaterProtect1\" is empty; 1 is used"},
+        {"Device/0/LaserPara.ini", "LaserPara", "Laserfrequency", "",
+         "its \"Laserfrequency\" is empty (it takes 31 to 4000000); 5000 is used"},
+        {"Device/0/LaserPara.ini", "LaserPara", "Laserfrequency", "0",
+         "its \"Laserfrequency\" is 0, outside 31 to 4000000; 5000 is used"},
+        {"Device/0/LaserPara.ini", "LaserPara", "Laserfrequency", "20",
+         "its \"Laserfrequency\" is 20, outside 31 to 4000000; 5000 is used"},
         // A period of 0 (2000000 / f under 0.5).
-        {"LaserPara.ini", "LaserPara", "Laserfrequency", "4000001", "its \"Laserfrequency\" is 4000001, outside 31 to 4000000; 5000 is used"},
-        {"Device.ini", "Deviceinfo", "Repeattime", "65536", "its \"Repeattime\" is 65536, outside 1 to 65535; 1 is used"},
+        {"Device/0/LaserPara.ini", "LaserPara", "Laserfrequency", "4000001",
+         "its \"Laserfrequency\" is 4000001, outside 31 to 4000000; 5000 is used"},
+        {"Device/0/Device.ini", "Deviceinfo", "Repeattime", "65536",
+         "its \"Repeattime\" is 65536, outside 1 to 65535; 1 is used"},
+        // Text where a number goes, which the number rule reads as 0 too.
+        {"Device/0/LaserPara.ini", "LaserPara", "Maxenergyratio", "abc",
+         "its \"Maxenergyratio\" is \"abc\", not a number (it takes 0 to 100); 90.000 is used"},
+        {"Device/0/MotionPara.ini", "MotionPara", "Xaccel", "fast",
+         "its \"Xaccel\" is \"fast\", not a number (it takes 100 to 20000); 3000.000 is used"},
+        {"Device/0/LaserPara.ini", "LaserPara", "Laserfrequency", "five",
+         "its \"Laserfrequency\" is \"five\", not a number (it takes 31 to 4000000); 5000 is used"},
+        {"Device/0/NetSetting.ini", "NetSetting", "Ipaddress", "abc", "its \"Ipaddress\" is \"abc\", not a number; "},
+        // The program's own settings the compile uses.
+        {"Setting/Setting.ini", "OTHER", "LimitAngle", "abc", "its \"LimitAngle\" is \"abc\", not a number; 5 is used"},
+        {"Setting/Setting.ini", "OTHER", "MergToLerance", "", "its \"MergToLerance\" is empty; 5e-05 is used"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + "=" + c.value);
-        const std::string file = "ini/Device/0/" + std::string(c.file);
+        const std::string file = "ini/" + std::string(c.file);
         const std::string before = tooltest::readFile(home + "/" + file);
         ASSERT_EQ(run({"ini", "set", file, c.section, c.key, c.value}).status, 0);
         const tooltest::ToolRun r = run({"job", "compile", "grid.dru", "-o", "told.vru"});
         // The job used the record told: status 2, the file named.
         EXPECT_EQ(r.status, 2) << r.err;
         EXPECT_NE(r.err.find(c.told), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find(c.file), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(file), std::string::npos) << r.err;
         EXPECT_EQ(withoutClock(tooltest::readFile(home + "/told.vru")), baseJob);
         // The file is left as it was made.
         EXPECT_NE(tooltest::readFile(home + "/" + file).find(std::string(c.key) + "=" + c.value + "\r\n"),
                   std::string::npos);
         tooltest::writeFile(home + "/" + file, before);
-        for (const auto& e : std::filesystem::directory_iterator(home + "/ini/Device/0"))
+        const std::string folder = home + "/" + file.substr(0, file.rfind('/'));
+        for (const auto& e : std::filesystem::directory_iterator(folder))
             if (e.path().filename().string().find(".damaged-") != std::string::npos)
                 std::filesystem::remove(e.path());
     }
+
+    // A power table's level left empty or holding text keeps its own value
+    // (the built-in table's), told with the file and the level.
+    const std::string table = home + "/ini/Device/0/EnergyTable/table0.txt";
+    const std::string tableMade = tooltest::readFile(table);
+    ASSERT_NE(tableMade.find("%50: 50\r\n"), std::string::npos) << tableMade;
+    for (const std::string& value : {std::string(""), std::string("abc")}) {
+        SCOPED_TRACE("%50: " + value);
+        std::string text = tableMade;
+        text.replace(text.find("%50: 50"), 7, "%50: " + value);
+        tooltest::writeFile(table, text);
+        const tooltest::ToolRun r = run({"job", "compile", "grid.dru", "-o", "told.vru"});
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find("table0.txt"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(value.empty() ? "its \"50%\" is empty (it takes 0 to 100); 50 is used"
+                                           : "its \"50%\" is \"abc\", not a number (it takes 0 to 100); 50 is used"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(withoutClock(tooltest::readFile(home + "/told.vru")), baseJob);
+        EXPECT_EQ(tooltest::readFile(table), text);
+        for (const auto& e : std::filesystem::directory_iterator(home + "/ini/Device/0/EnergyTable"))
+            if (e.path().filename().string().find(".damaged-") != std::string::npos)
+                std::filesystem::remove(e.path());
+    }
+    tooltest::writeFile(table, tableMade);
 
     // Travel and pulses the motor page takes, whose pulse speed (1000 / 200
     // x 18310.5 = 91552) an ARM job's 16-bit field cannot hold.
@@ -87,10 +131,11 @@ TEST_F(OrvextoolTest, DeviceValuesEmptyOrBeyondTheirPagesAreToldAndJobsNeverWrap
     ASSERT_EQ(run({"ini", "set", "ini/Device/0/MotorSetting.ini", "MotorX", "Rp", "200"}).status, 0);
     const tooltest::ToolRun refused = run({"job", "compile", "grid.dru", "-o", "refused.vru"});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.err.find("a value of the device \"arm\": An ARM job cannot hold the motor settings' X axis of "
-                               "1000 mm over 200 pulses a revolution (\"Rl\" and \"Rp\"): it makes a pulse speed of "
-                               "91552, and the job's field holds 0 to 65535."),
-              std::string::npos)
+    EXPECT_NE(
+        refused.err.find("a value of the device \"arm\", the motor settings' X axis of 1000 mm over 200 pulses "
+                         "a revolution (\"Rl\" and \"Rp\"), which an ARM job cannot hold: it makes a pulse speed "
+                         "of 91552, and the job's field holds 0 to 65535 (the travel per revolution may be at most "),
+        std::string::npos)
         << refused.err;
     EXPECT_FALSE(std::filesystem::exists(home + "/refused.vru"));
 }

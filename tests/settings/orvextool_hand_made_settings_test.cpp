@@ -100,7 +100,7 @@ TEST_F(OrvextoolTest, SmallHandMadeRecordsReadWithTheReadersDefaults)
     writeFile(setting + "LGPSetting/GridDotSetting/Default.ini", "[GridDotSetting]\r\nVersion=1\r\nName=\r\n");
     writeFile(setting + "CutLayers.ini", "[CUTLAYERS]\r\nNum=2\r\n[BLOCK0]\r\nColor=255\r\nSpeedMin=600\r\n");
     writeFile(setting + "BmpLayers.ini", "[BMPLAYERS]\r\nNum=1\r\n[BLOCK0]\r\nScanDpi=300\r\n");
-    writeFile(setting + "Setting.ini", "[ORDERPARA]\r\nRowHeight=0\r\n");
+    writeFile(setting + "Setting.ini", "[ORDERPARA]\r\nRowHeight=2.5\r\n");
     writeFile(home + "/two.dxf", "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n62\n1\n10\n0\n20\n0\n11\n40\n21\n0\n"
                                  "0\nENDSEC\n0\nEOF\n");
     writeFile(home + "/dot.txt", "dump\nclick 2\n");
@@ -135,13 +135,13 @@ TEST_F(OrvextoolTest, OddValuesReadByTheNumberRuleAndUnknownSectionsKept)
 {
     const std::string ini = home + "/ini/Setting/Setting.ini";
     writeFile(ini, "[SMOOTHPARA]\r\nVersion=7\r\nTolerance=0.25xyz\r\nSharpCorner=7.8\r\n[GRIDSETTING]\r\n"
-                   "ShowGrid=  2  \r\n[OPERTION]\r\nPauseSpeed=\r\n[MINE]\r\nmine=kept\r\n");
+                   "GridStyle=  2  \r\n[OPERTION]\r\nPauseSpeed=\r\n[MINE]\r\nmine=kept\r\n");
     ToolRun r = run({"settings", "show"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(line(r.out, "SMOOTHPARA/Tolerance"), "SMOOTHPARA/Tolerance=0.25");
     EXPECT_EQ(line(r.out, "SMOOTHPARA/SharpCorner"), "SMOOTHPARA/SharpCorner=7");
-    EXPECT_EQ(line(r.out, "GRIDSETTING/ShowGrid"), "GRIDSETTING/ShowGrid=2");
+    EXPECT_EQ(line(r.out, "GRIDSETTING/GridStyle"), "GRIDSETTING/GridStyle=2");
     // An empty value is no value: its default, written into the file.
     EXPECT_EQ(line(r.out, "OPERTION/PauseSpeed"), "OPERTION/PauseSpeed=16.667");
     r = run({"settings", "resave"});

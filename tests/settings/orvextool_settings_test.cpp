@@ -2,6 +2,7 @@
 // folder of their own.
 #include "orvextool_run.h"
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -67,13 +68,14 @@ TEST_F(OrvextoolTest, SettingsShowPrintsWhatTheStartUpLoads)
     EXPECT_EQ(line(r.out, "REGISTRY/del_deg_tol"), "REGISTRY/del_deg_tol=1e-06");
     EXPECT_EQ(line(r.out, "REGISTRY/ArmSystemClock"), "REGISTRY/ArmSystemClock=50");
     EXPECT_EQ(r.out.substr(r.out.size() - 14), "isDebugMode=0\n");
-    // A power beyond 100 is limited to 100 as it is read; it costs no
-    // other value.
+    // A power beyond what the run dialog takes is told and takes its
+    // default; it costs no other value.
     text.replace(text.find("BorderEnergy=90.000"), 19, "BorderEnergy=250");
     writeFile(ini, text);
     r = run({"settings", "show"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(line(r.out, "OTHER/BorderEnergy"), "OTHER/BorderEnergy=100");
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("its \"BorderEnergy\" is 250, outside 0 to 100; 90 is used"), std::string::npos) << r.err;
+    EXPECT_EQ(line(r.out, "OTHER/BorderEnergy"), "OTHER/BorderEnergy=90");
     EXPECT_EQ(line(r.out, "GRIDSETTING/GridSpaceX"), "GRIDSETTING/GridSpaceX=12");
     // The load wrote the keys it reads without a default.
     EXPECT_NE(readFile(home + "/ini/Setting/Setting.ini").find("SpecialFileName=1\r\n"), std::string::npos);
@@ -92,10 +94,53 @@ TEST_F(OrvextoolTest, RecordDefaultsDumpAndResave)
               "ControlPara/Laserstartpostype=0\nControlPara/Laserstartposx=0\nControlPara/Laserstartposy=0\n"
               "ControlPara/m_bFinishNOBackOrg=0\n");
 
+    // A speed the motor page refuses is told (the record's default in its
+    // place) and the resave leaves the file as it is; one it takes is kept.
     writeFile(home + "/dev/MotorSetting.ini", "[MotorY]\r\nRunspeed=0.5\r\n");
+    ToolRun resave = run({"record", "resave", "motor", "dev"});
+    EXPECT_EQ(resave.status, 2);
+    EXPECT_NE(resave.err.find("its \"Runspeed\" is 0.5, outside 1.667 to 1666.667; 100.000 is used"), std::string::npos)
+        << resave.err;
+    EXPECT_EQ(readFile(home + "/dev/MotorSetting.ini"), "[MotorY]\r\nRunspeed=0.5\r\n");
+    for (const auto& copy : std::filesystem::directory_iterator(home + "/dev"))
+        if (copy.path().filename().string().find(".damaged-") != std::string::npos)
+            std::filesystem::remove(copy.path());
+    writeFile(home + "/dev/MotorSetting.ini", "[MotorY]\r\nRunspeed=10.5\r\n");
     ASSERT_EQ(run({"record", "resave", "motor", "dev"}).status, 0);
-    EXPECT_EQ(line(run({"record", "dump", "motor", "dev"}).out, "MotorY/Runspeed"),
-              "MotorY/Runspeed=1.667");
+    EXPECT_EQ(line(run({"record", "dump", "motor", "dev"}).out, "MotorY/Runspeed"), "MotorY/Runspeed=10.5");
+
+    // The laser record and its power table: a power limit left empty or
+    // holding text, a level holding text, each told; the resave leaves those
+    // files as they are.
+    ASSERT_EQ(run({"record", "defaults", "laser", "dev"}).status, 0);
+    const std::string laser = readFile(home + "/dev/LaserPara.ini");
+    const std::string table = readFile(home + "/dev/EnergyTable/table0.txt");
+    ASSERT_NE(laser.find("\nMaxenergyratio=90.000\r\n"), std::string::npos) << laser;
+    ASSERT_NE(table.find("%50: 50"), std::string::npos) << table;
+    for (const char* value : {"", "abc"}) {
+        SCOPED_TRACE(std::string("Maxenergyratio=") + value);
+        std::string text = laser;
+        text.replace(text.find("Maxenergyratio=90.000"), 21, std::string("Maxenergyratio=") + value);
+        writeFile(home + "/dev/LaserPara.ini", text);
+        std::string levels = table;
+        levels.replace(levels.find("%50: 50"), 7, "%50: half");
+        writeFile(home + "/dev/EnergyTable/table0.txt", levels);
+        ToolRun r = run({"record", "resave", "laser", "dev"});
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find(*value == 0 ? "its \"Maxenergyratio\" is empty (it takes 0 to 100); 90.000 is used"
+                                         : "its \"Maxenergyratio\" is \"abc\", not a number (it takes 0 to 100)"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("its \"50%\" is \"half\", not a number"), std::string::npos) << r.err;
+        EXPECT_EQ(readFile(home + "/dev/LaserPara.ini"), text);
+        EXPECT_EQ(readFile(home + "/dev/EnergyTable/table0.txt"), levels);
+        r = run({"record", "dump", "laser", "dev"});
+        EXPECT_EQ(line(r.out, "LaserPara/Maxenergyratio"), "LaserPara/Maxenergyratio=90");
+        for (const std::string folder : {home + "/dev", home + "/dev/EnergyTable"})
+            for (const auto& copy : std::filesystem::directory_iterator(folder))
+                if (copy.path().filename().string().find(".damaged-") != std::string::npos)
+                    std::filesystem::remove(copy.path());
+    }
 
     writeFile(home + "/dev/MotionPara.ini", "[MotionPara]\r\nVersion=1\r\n");
     writeFile(home + "/dev/OX-HorAdjustListFile.txt", "600.000\t0.250\r\n1200.000\t0.500\r\n");

@@ -10,7 +10,6 @@
 // written from nothing one key at a time reads without a word, its values
 // used.
 #include "app_test_support.h"
-#include "orvextool_run.h"
 #include "orvex/settings/cut_material_para.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/device_ranges.h"
@@ -24,10 +23,12 @@
 #include "orvex/settings/process_control.h"
 #include "orvex/settings/rd_motion_para.h"
 #include "orvex/settings/rd_motor_setting.h"
-#include "orvex/settings/scan_para_setting.h"
 #include "orvex/settings/record_check.h"
+#include "orvex/settings/scan_para_setting.h"
 #include "orvex/settings/setting.h"
 #include "orvex/settings/settings_write.h"
+#include "orvex/settings/store_ranges.h"
+#include "orvextool_run.h"
 #include "platform/atomic_file.h"
 #include "platform/message_box.h"
 #include "platform/numbers.h"
@@ -382,6 +383,11 @@ struct Kind {
     // How the program writes the record at its end (or when its device is
     // saved).
     std::function<void()> save;
+    // What the record's dialogs accept, where its keys are ranged (a
+    // device's records: their pages' ranges by file name).
+    std::vector<CKKeyRange> ranges;
+    // `save` is the record's dialog's (a deliberate save), not the end's.
+    bool savedByItsDialog = false;
 
     std::vector<ValueLine> lines(const std::string& bytes) const
     {
@@ -646,31 +652,41 @@ std::vector<Kind> RecordFolder::kinds()
         return text;
     };
     const CString cutFolder = CKSetting::getPresetFolder(CKSetting::CUT_PRESET_FOLDER);
+    out.back().ranges = storeKeyRanges(CKStoreRecord::Settings);
     storeKind(cutFolder + L"0.ini",
               [&s](const wchar_t* f) { s.getCutSettingPreset(0)->writeIni(CKSetting::CUT_PRESET_FOLDER, f); });
+    out.back().ranges = storeKeyRanges(CKStoreRecord::CutSetting);
     storeKind(cutFolder + L"Default.ini",
               [&s](const wchar_t* f) { s.getDefaultCutSetting()->writeIni(CKSetting::CUT_PRESET_FOLDER, f); });
+    out.back().ranges = storeKeyRanges(CKStoreRecord::CutSetting);
     for (const wchar_t* folderName : {CKSetting::ENGRAVE_PRESET_FOLDER, CKSetting::BITMAP_PRESET_FOLDER}) {
         const bool engrave = CString(folderName) == CKSetting::ENGRAVE_PRESET_FOLDER;
         const CString folder = CKSetting::getPresetFolder(folderName);
+        const CKStoreRecord record = engrave ? CKStoreRecord::EngraveSetting : CKStoreRecord::BitmapSetting;
         storeKind(folder + L"0.ini", [&s, engrave, folderName](const wchar_t* f) {
             (engrave ? s.getEngraveSettingPreset(0) : s.getBitmapSettingPreset(0))->writeIni(f, folderName);
         });
+        out.back().ranges = storeKeyRanges(record);
         storeKind(folder + L"Default.ini", [&s, engrave, folderName](const wchar_t* f) {
             (engrave ? s.getDefaultEngraveSetting() : s.getDefaultBitmapSetting())->writeIni(f, folderName);
         });
+        out.back().ranges = storeKeyRanges(record);
     }
     const CString lgp = CKSetting::getLgpFolder();
     const CString dot = CKSetting::LGP_GRID_DOT_FOLDER;
     const CString line = CKSetting::LGP_GRID_FOLDER;
     storeKind(lgp + dot + L"\\0.ini",
               [&s](const wchar_t* f) { s.getLgpGridDotPreset(0)->save(f, CKSetting::LGP_GRID_DOT_FOLDER); });
+    out.back().ranges = storeKeyRanges(CKStoreRecord::DotGrid);
     storeKind(lgp + dot + L"\\Default.ini",
               [&s](const wchar_t* f) { s.getDefaultLgpGridDotSetting()->save(f, CKSetting::LGP_GRID_DOT_FOLDER); });
+    out.back().ranges = storeKeyRanges(CKStoreRecord::DotGrid);
     storeKind(lgp + line + L"\\0.ini",
               [&s](const wchar_t* f) { s.getLgpGridPreset(0)->save(f, CKSetting::LGP_GRID_FOLDER); });
+    out.back().ranges = storeKeyRanges(CKStoreRecord::LineGrid);
     storeKind(lgp + line + L"\\Default.ini",
               [&s](const wchar_t* f) { s.getDefaultLgpGridSetting()->save(f, CKSetting::LGP_GRID_FOLDER); });
+    out.back().ranges = storeKeyRanges(CKStoreRecord::LineGrid);
     storeKind(lgp + L"Option.ini", [&s](const wchar_t* f) { s.getLgpDisplaySetting()->save(f, L"LGPSetting"); });
     // The layer tables and the additional operations, as their writers lay
     // them out.
@@ -686,6 +702,7 @@ std::vector<Kind> RecordFolder::kinds()
         }
     });
     out.back().counts = {{"cutlayers/num", "block"}};
+    out.back().ranges = storeKeyRanges(CKStoreRecord::CutSetting);
     for (const auto& [list, fileName, section] :
          {std::tuple{&s.getEngraveLayers(), L"EngraveLayers.ini", L"ENGRAVELAYERS"},
           std::tuple{&s.getBmpLayers(), L"BmpLayers.ini", L"BMPLAYERS"}}) {
@@ -698,6 +715,8 @@ std::vector<Kind> RecordFolder::kinds()
                     ->writeIni(f, (L"BLOCK" + std::to_wstring(i)).c_str());
         });
         out.back().counts = {{lower(CString(section).ToUtf8()) + "/num", "block"}};
+        out.back().ranges =
+            storeKeyRanges(list == &s.getBmpLayers() ? CKStoreRecord::BitmapSetting : CKStoreRecord::EngraveSetting);
     }
     storeKind(CKSetting::getExtendSettingPath(), [&s](const wchar_t* f) {
         writeIniText(f, L"ExtendSetting", L"PreOpCount", iniNumberText(static_cast<int>(s.getPreOps().GetCount())).GetString());
@@ -781,6 +800,8 @@ std::vector<Kind> RecordFolder::kinds()
                 };
             else if (CString(L"\\") + record.name == CKCutMaterialPara::FILE_NAME)
                 out.back().save = [d, file] { d->getCutMaterialPara()->save(file.GetString()); };
+            out.back().savedByItsDialog = record.name.Left(3) == L"OX-" || record.name.Left(3) == L"RD-" ||
+                                          CString(L"\\") + record.name == CKCutMaterialPara::FILE_NAME;
         }
         if (i != ARM_ID && i != RD_ID)
             continue;
@@ -1207,13 +1228,30 @@ TEST_F(RecordFolder, ValuesOutsideWhatTheDialogsAcceptCostOnlyThemselves)
              const CKAdjustList& rows = arm.getMotionPara()->m_HorAdjust;
              return rows.size() == 1 && rows[0].speed == 1200.0 && rows[0].offset == 0.25;
          }},
-        {L"OX-VerAdjustListFile.txt", "2400.000\t-0.500", "0.000\t-0.500",
-         "a row's speed of 0 is outside 1 to 50000", [&arm] { return arm.getMotionPara()->m_VerAdjust.empty(); }},
+        {L"OX-VerAdjustListFile.txt", "2400.000\t-0.500", "0.000\t-0.500", "a row's speed of 0 is outside 1 to 50000",
+         [&arm] { return arm.getMotionPara()->m_VerAdjust.empty(); }},
         {L"LimitAngle.txt", "90.000000\t600.000000", "190.000000\t600.000000",
          "a row's angle of 190 is outside 0 to 180",
          [&arm] { return arm.getAngleLimits().size() == 1 && arm.getAngleLimits()[0].angle == 30.0; }},
         {L"OX-HorAdjustListFile.txt", "6000.000\t0.500", "6000.000\t100.000", "",
          [&arm] { return arm.getMotionPara()->m_HorAdjust.size() == 2; }},
+        // A row that does not read (text where a number goes) is told as
+        // the others are and costs only itself.
+        {L"OX-HorAdjustListFile.txt", "6000.000\t0.500", "6000.000\thalf",
+         "the row \"6000.000 half\" does not read (the row is left out)",
+         [&arm] {
+             const CKAdjustList& rows = arm.getMotionPara()->m_HorAdjust;
+             return rows.size() == 1 && rows[0].speed == 1200.0;
+         }},
+        {L"LimitAngle.txt", "90.000000\t600.000000", "ninety\t600.000000",
+         "the row \"ninety 600.000000\" does not read (the row is left out)",
+         [&arm] { return arm.getAngleLimits().size() == 1 && arm.getAngleLimits()[0].angle == 30.0; }},
+        {L"EnergyTable\\table1.txt", "%55: 55", "%55: fifty-five", "its \"55%\" is \"fifty-five\", not a number",
+         [&arm] {
+             const CKLaserPara& l = *arm.getLaserPara();
+             const CKEnergyTable& t = l.m_EnergyTables[static_cast<size_t>(l.findTable(L"table1"))];
+             return t.values[10] == 50 && t.values[11] == 55 && t.values[12] == 60;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(CString(c.file).ToUtf8() + " " + c.to);
@@ -1230,12 +1268,99 @@ TEST_F(RecordFolder, ValuesOutsideWhatTheDialogsAcceptCostOnlyThemselves)
             EXPECT_FALSE(read);
             ASSERT_EQ(texts.size(), 1u);
             EXPECT_NE(texts[0].find(c.reason), std::string::npos) << texts[0];
+            // The tables of limits are named in the plural.
+            if (CString(c.file) == L"LimitAngle.txt")
+                EXPECT_NE(texts[0].find("corner speed limits of the device \"arm\" in " + systemPath(file).ToUtf8() +
+                                        " are damaged"),
+                          std::string::npos)
+                    << texts[0];
             removeCopies(file);
         }
         EXPECT_TRUE(c.holds());
         writeBytes(file, whole);
         ASSERT_TRUE(arm.loadRecordFile(c.file));
     }
+}
+
+// The registry store's file, one line at a time: each key line that does
+// not read (its opening bracket lost, a byte that is no text put in after
+// it, its root's name garbled) and each value line whose value holds text
+// where its type's digits go. Each is told once, with the file and the
+// line; a key line costs only itself: the values under it are read under
+// the key it names, and the next change stores them there with every
+// other value, the file whole again; a value line costs its value alone.
+TEST_F(RecordFolder, EachRegistryLineThatDoesNotReadCostsOnlyItself)
+{
+    std::vector<Kind> all = kinds();
+    Kind& k = *std::find_if(all.begin(), all.end(), [](const Kind& kind) { return kind.form == Form::Registry; });
+    const std::string whole = bytesOf(k.file);
+    clearTold();
+    ASSERT_TRUE(k.read());
+    const Values values = k.values();
+    const std::string file = systemPath(k.file).ToUtf8() + " ";
+    // A change after the read, as the program makes one.
+    const auto change = [] {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, CKSetting::getRegistryRoot().GetString(), 0, nullptr, 0,
+                                  KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  0);
+        const DWORD probe = 7;
+        ASSERT_EQ(RegSetValueExW(key, L"probe", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&probe), sizeof probe), 0);
+        ASSERT_EQ(RegDeleteValueW(key, L"probe"), 0);
+        RegCloseKey(key);
+    };
+    int keyLines = 0;
+    int valueLines = 0;
+    std::string section;
+    size_t begin = 0;
+    while (begin < whole.size()) {
+        const size_t end = whole.find("\r\n", begin);
+        ASSERT_NE(end, std::string::npos);
+        const std::string line = whole.substr(begin, end - begin);
+        const std::string before = whole.substr(0, begin);
+        const std::string after = whole.substr(end);
+        begin = end + 2;
+        std::vector<std::pair<std::string, Values>> cases;
+        if (!line.empty() && line[0] == '[') {
+            ++keyLines;
+            section = line.substr(1, line.size() - 2);
+            std::string garbled = line;
+            const size_t root = line.find("HKEY_");
+            ASSERT_NE(root, std::string::npos) << line;
+            garbled[root + 7] = garbled[root + 7] == 'X' ? 'Y' : 'X';
+            for (const std::string& damaged : {line.substr(1), "[" + std::string(1, '\0') + line.substr(1), garbled})
+                cases.emplace_back(damaged, values);
+        } else if (!line.empty() && line[0] == '"' && line.find("=dword:") != std::string::npos) {
+            ++valueLines;
+            Values without = values;
+            ASSERT_EQ(without.erase(lower(section) + "/" + lower(line.substr(0, line.find('=')))), 1u) << line;
+            cases.emplace_back(line.substr(0, line.find(':') + 1) + "text", without);
+        }
+        for (const auto& [damaged, want] : cases) {
+            SCOPED_TRACE(damaged);
+            writeBytes(k.file, before + damaged + after);
+            clearTold();
+            EXPECT_FALSE(k.read());
+            const std::vector<std::string> texts = shownTexts();
+            ASSERT_EQ(texts.size(), 1u);
+            const std::string& told = texts[0];
+            EXPECT_NE(told.find(file), std::string::npos) << told;
+            EXPECT_NE(told.find(damaged[0] == '"' ? "the line \"" : "the key line \""), std::string::npos) << told;
+            EXPECT_TRUE(k.values() == want) << differences(k.values(), want);
+            change();
+            platform::RegistryDamage damage;
+            EXPECT_FALSE(platform::registryDamage(damage)) << damage.reason;
+            clearTold();
+            EXPECT_TRUE(k.read());
+            EXPECT_TRUE(k.values() == want) << differences(k.values(), want);
+            removeCopies(k.file);
+        }
+    }
+    EXPECT_GT(keyLines, 2);
+    EXPECT_GT(valueLines, 2);
+    writeBytes(k.file, whole);
+    clearTold();
+    ASSERT_TRUE(k.read());
 }
 
 // The RD device's circle speed limits: a row whose speed its dialog refuses
@@ -1255,6 +1380,18 @@ TEST_F(RecordFolder, ACircleLimitRowItsDialogRefusesCostsOnlyItself)
         << texts[0];
     ASSERT_EQ(rd.getCircleLimits()->GetCount(), 1);
     EXPECT_EQ(static_cast<CKLimitDiameter*>(rd.getCircleLimits()->GetHead())->m_dDiameter, 5.0);
+    removeCopies(file);
+    // A row that does not read is told as the others are.
+    writeBytes(file, replaced(whole, "20.00=3000.00", "20.00=fast"));
+    clearTold();
+    EXPECT_FALSE(rd.loadRecordFile(L"circleSpeed.txt"));
+    ASSERT_EQ(shownTexts().size(), 1u);
+    EXPECT_NE(shownTexts()[0].find("the row \"20.00=fast\" does not read (the row is left out)"), std::string::npos)
+        << shownTexts()[0];
+    EXPECT_NE(shownTexts()[0].find("circle speed limits of the device \"rd\" in"), std::string::npos)
+        << shownTexts()[0];
+    EXPECT_NE(shownTexts()[0].find(" are damaged"), std::string::npos) << shownTexts()[0];
+    EXPECT_EQ(rd.getCircleLimits()->GetCount(), 1);
     removeCopies(file);
     writeBytes(file, whole);
     ASSERT_TRUE(rd.loadRecordFile(L"circleSpeed.txt"));
@@ -1770,17 +1907,59 @@ std::string toldText()
 
 } // namespace
 
-// The device records' kinds: an ARM and an RD device's, and every model
+// The kinds of the records that keep numbers in ini files: the store's
+// (options, presets of every kind, light-guide-plate files, layer tables,
+// additional operations), an ARM and an RD device's, and every model
 // record.
-class DeviceRecordKindGroup : public RecordKindGroup {};
+class NumberRecordKindGroup : public RecordKindGroup {};
 
-// Each key of every device record kind left empty in turn: a number left
-// empty (the number rule would read it as 0) is told with its file and key,
-// and the record reads as if the key were missing: that value at its
-// default, every other one the file's. A text left empty is a value like any
-// other. (The store's readers give an empty value meanings of their own: an
-// empty colour skips a layer block, an empty key the reader fills in itself.)
-TEST_P(DeviceRecordKindGroup, AKeyLeftEmptyIsToldAndTakesItsDefaultAlone)
+namespace {
+
+// What a read makes of a key's value that holds no number.
+enum class NoNumber {
+    Text,    // a text the record keeps (a name, a path, an operation): read as it stands
+    Count,   // a count that holds none: the blocks or operations the file holds are read, and it is told
+    Meaning, // an empty value the reader gives a meaning (a colour that skips its block, a key it fills in)
+    Told,    // a number: told with file and key, its default in its place
+};
+
+NoNumber noNumberOf(const Kind& k, const ValueLine& l, bool empty)
+{
+    const std::string key = lower(l.key);
+    const std::string section = lower(l.section);
+    if (!isNumberValue(l.value) || key == "devicename" || key == "tofilepath" || key == "name" || key == "savepath")
+        return NoNumber::Text;
+    // The versions of the options' sections and of a layer table's own
+    // section are written and never read.
+    if (key == "version" && (fileNameOf(k) == L"Setting.ini" || k.counts.count(section + "/num") != 0))
+        return NoNumber::Text;
+    if (k.counts.count(section + "/" + key) != 0)
+        return NoNumber::Count;
+    const bool fillsIn = section == "opertion" && (key == "pausespeed" || key == "pausecmd" || key == "modifyname" ||
+                                                   key == "samefilename" || key == "specialfilename");
+    if (empty && ((key == "color" && section.rfind("block", 0) == 0) || fillsIn))
+        return NoNumber::Meaning;
+    return NoNumber::Told;
+}
+
+// The ranges of a kind's keys: its own, else its device pages'.
+std::vector<CKKeyRange> rangesOf(const Kind& k, const std::string& group)
+{
+    return !k.ranges.empty() ? k.ranges : deviceKeyRanges(fileNameOf(k), group == "rd");
+}
+
+} // namespace
+
+// Each key of every record kind left empty, then holding text ("abc"), in
+// turn: a number (the number rule would read 0) is told with its file and
+// key, and the record reads as if the key were missing: that value at its
+// default, every other one the file's; the end (the store's or the
+// device's save) leaves the file as it is. A text the record keeps is a
+// value like any other; a count that holds no number gives what the file
+// holds and is told; an empty value whose reader gives it a meaning reads
+// without a word. (The type code names the machine: without it the device
+// is not used at all, see the skeleton checks.)
+TEST_P(NumberRecordKindGroup, AKeyLeftEmptyOrHoldingTextIsToldAndTakesItsDefaultAlone)
 {
     const std::string group = GetParam();
     std::vector<Kind> all = kinds();
@@ -1797,30 +1976,53 @@ TEST_P(DeviceRecordKindGroup, AKeyLeftEmptyIsToldAndTakesItsDefaultAlone)
         const Values values = k.values();
         const Values defaults = oracle(k, skeleton(k, whole, lines, true));
         const Values bare = k.counts.empty() ? defaults : oracle(k, skeleton(k, whole, lines, false));
+        bool endChecked = false;
         for (const ValueLine& l : lines) {
-            SCOPED_TRACE("empty " + l.section + "/" + l.key);
-            const std::string key = lower(l.key);
-            // The type code names the machine: without it the device is not
-            // used at all (the store tells it, as a type code lost).
-            if (key == "devicetype")
+            if (lower(l.key) == "devicetype")
                 continue;
-            const bool number = isNumberValue(l.value) && key != "devicename" && key != "tofilepath";
-            writeBytes(k.file, withValue(whole, l, ""));
-            clearTold();
-            const bool read = k.read();
-            if (!number) {
-                EXPECT_TRUE(read);
-                expectClean(k);
-                continue;
+            for (const std::string text : {"", "abc"}) {
+                SCOPED_TRACE(l.section + "/" + l.key + "=\"" + text + "\"");
+                const std::string changed = withValue(whole, l, text);
+                writeBytes(k.file, changed);
+                clearTold();
+                const bool read = k.read();
+                const NoNumber kind = noNumberOf(k, l, text.empty());
+                if (kind == NoNumber::Text || kind == NoNumber::Meaning) {
+                    EXPECT_TRUE(read);
+                    expectClean(k);
+                    if (kind == NoNumber::Meaning && lower(l.key) != "color") {
+                        const Values want = expectedWithout(k, values, defaults, bare, {&l});
+                        EXPECT_TRUE(k.values() == want) << differences(k.values(), want);
+                    }
+                    continue;
+                }
+                EXPECT_FALSE(read);
+                const std::string told = toldText();
+                EXPECT_NE(told.find(systemPath(k.file).ToUtf8() + " "), std::string::npos) << told;
+                EXPECT_NE(told.find("its \"" + l.key + "\""), std::string::npos) << told;
+                EXPECT_NE(told.find(text.empty() ? std::string("is empty") : "\"abc\", not a number"),
+                          std::string::npos)
+                    << told;
+                if (kind == NoNumber::Count) {
+                    // What the file holds is read; the count is written
+                    // again as it is when the table is saved.
+                    removeCopies(k.file);
+                    EXPECT_TRUE(k.values() == values) << differences(k.values(), values);
+                    continue;
+                }
+                expectTold(k);
+                if (k.used()) {
+                    const Values want = expectedWithout(k, values, defaults, bare, {&l});
+                    EXPECT_TRUE(k.values() == want) << differences(k.values(), want);
+                }
+                // The end writes every record but this file.
+                if (!endChecked && k.save && !k.savedByItsDialog) {
+                    endChecked = true;
+                    k.save();
+                    EXPECT_EQ(bytesOf(k.file), changed);
+                }
+                ++checked;
             }
-            EXPECT_FALSE(read);
-            EXPECT_NE(toldText().find("its \"" + l.key + "\" is empty"), std::string::npos) << toldText();
-            expectTold(k);
-            if (k.used()) {
-                const Values want = expectedWithout(k, values, defaults, bare, {&l});
-                EXPECT_TRUE(k.values() == want) << differences(k.values(), want);
-            }
-            ++checked;
         }
         writeBytes(k.file, whole);
         clearTold();
@@ -1829,11 +2031,11 @@ TEST_P(DeviceRecordKindGroup, AKeyLeftEmptyIsToldAndTakesItsDefaultAlone)
     EXPECT_GT(checked, 0);
 }
 
-// Each numeric key of every device record set at both ends of the range its
-// page accepts, and just beyond each: at the ends it reads without a word;
-// beyond, it is told with file, key and range and the record reads as if
-// the key were missing.
-TEST_P(DeviceRecordKindGroup, ANumberBeyondItsPageRangeIsToldAndTakesItsDefaultAlone)
+// Each ranged key of every record kind set at both ends of the range its
+// dialog or page accepts, just beyond each and far beyond each: at the ends
+// it reads without a word; beyond, it is told with file, key and range and
+// the record reads as if the key were missing.
+TEST_P(NumberRecordKindGroup, ANumberBeyondItsDialogsRangeIsToldAndTakesItsDefaultAlone)
 {
     const std::string group = GetParam();
     std::vector<Kind> all = kinds();
@@ -1843,7 +2045,7 @@ TEST_P(DeviceRecordKindGroup, ANumberBeyondItsPageRangeIsToldAndTakesItsDefaultA
             continue;
         SCOPED_TRACE(k.name);
         platform::DeferredFileSync sync;
-        const std::vector<CKKeyRange> ranges = deviceKeyRanges(fileNameOf(k), group == "rd");
+        const std::vector<CKKeyRange> ranges = rangesOf(k, group);
         const std::string whole = bytesOf(k.file);
         const std::vector<ValueLine> lines = k.lines(whole);
         clearTold();
@@ -1860,8 +2062,9 @@ TEST_P(DeviceRecordKindGroup, ANumberBeyondItsPageRangeIsToldAndTakesItsDefaultA
                 continue;
             const CKRange& range = *r->range;
             // The page's step beyond an end: a unit of a whole number, else
-            // a hundredth; texts of whole fields rounded away from the range
-            // when beyond it and into it at its ends.
+            // a hundredth; far beyond: a thousand times the range's width.
+            // Texts of whole fields rounded away from the range when beyond
+            // it and into it at its ends.
             const double step = range.whole ? 1.0 : 0.01;
             const bool integer = l.value.find('.') == std::string::npos;
             const auto text = [&](double page, bool up) {
@@ -1870,14 +2073,20 @@ TEST_P(DeviceRecordKindGroup, ANumberBeyondItsPageRangeIsToldAndTakesItsDefaultA
                     return std::to_string(static_cast<long long>(up ? std::ceil(v - 1e-9) : std::floor(v + 1e-9)));
                 return platform::format("%.4f", v);
             };
-            const struct {
+            const bool bounded = std::isfinite(range.high);
+            const double far = bounded ? 1000.0 * (range.high - range.low) + 1.0 : 0.0;
+            struct Case {
                 std::string value;
                 bool inside;
-            } cases[] = {{text(range.low, true), true},
-                         {text(range.high, false), true},
-                         {text(range.low - step, false), false},
-                         {text(range.high + step, true), false}};
-            for (const auto& c : cases) {
+            };
+            std::vector<Case> cases = {{text(range.low, true), true}, {text(range.low - step, false), false}};
+            if (bounded) {
+                cases.push_back({text(range.high, false), true});
+                cases.push_back({text(range.high + step, true), false});
+                cases.push_back({text(range.low - far, false), false});
+                cases.push_back({text(range.high + far, true), false});
+            }
+            for (const Case& c : cases) {
                 SCOPED_TRACE(l.section + "/" + l.key + "=" + c.value);
                 ASSERT_EQ(insideRange(range, std::stod(c.value)), c.inside) << "the case itself";
                 // Each case starts from the record as the file holds it (a
@@ -1911,4 +2120,4 @@ TEST_P(DeviceRecordKindGroup, ANumberBeyondItsPageRangeIsToldAndTakesItsDefaultA
     EXPECT_GT(checked, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryDeviceKind, DeviceRecordKindGroup, ::testing::Values("arm", "rd", "model"));
+INSTANTIATE_TEST_SUITE_P(EveryNumberKind, NumberRecordKindGroup, ::testing::Values("store", "arm", "rd", "model"));

@@ -298,15 +298,15 @@ TEST_F(SettingTest, SaveKeepsForeignKeysAndTheSplashFlagHasItsOwnReader)
     EXPECT_FALSE(setting.m_bOpenSplash);  // loadAll leaves it to readOpenSplash
     EXPECT_TRUE(setting.readOpenSplash());
     EXPECT_EQ(std::wstring(setting.getSaveDirectory().GetString()), longPath);
-    setting.m_iGridSpaceX = 0;  // kept as set: the view guards its loops
+    setting.m_iGridSpaceX = 3; // kept as set
     setting.saveAll();
     EXPECT_EQ(iniValue(ini, L"OTHER", L"Custom"), L"keep me");
     EXPECT_EQ(iniValue(ini, L"OPERTION", L"OpenSplash"), L"1");
-    EXPECT_EQ(iniValue(ini, L"GRIDSETTING", L"GridSpaceX"), L"0");
+    EXPECT_EQ(iniValue(ini, L"GRIDSETTING", L"GridSpaceX"), L"3");
 
     CKSetting reread;
     reread.loadAll();
-    EXPECT_EQ(reread.m_iGridSpaceX, 0);
+    EXPECT_EQ(reread.m_iGridSpaceX, 3);
     EXPECT_EQ(std::wstring(reread.getSaveDirectory().GetString()), longPath);
 }
 

@@ -161,3 +161,53 @@ TEST(SettingsFullDisk, ToolWritesOfSettingsRefuseAReadOnlyFile)
     EXPECT_FALSE(std::filesystem::exists(home + "/ini/Device/1")) << said;
     EXPECT_EQ(std::filesystem::status(registry).permissions() & std::filesystem::perms::all, readOnly);
 }
+
+// "settings defaults --replace" on a full disk: the new settings file and
+// registry key are written before the old ones go, so a start and end that
+// cannot write them leave both as they were (the program key with every
+// value the operator set) and say so; with room again the replace is done.
+TEST(SettingsFullDisk, DefaultsReplacedOnAFullDiskLeaveTheOldFiles)
+{
+    const std::string dir = platform::programFolder() + "full-disk-replace/";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir + "home");
+    const std::string script =
+        "set -u\n"
+        "home=\"$1\"; out=\"$2\"; tool=\"$3\"\n"
+        "mount -t tmpfs -o size=1m tmpfs \"$home\" || exit 77\n"
+        "export ORVEX_HOME=\"$home\"\n"
+        "\"$tool\" settings defaults >/dev/null 2>&1 || exit 2\n"
+        "\"$tool\" reg set 'HKCU\\Software\\Kelm\\Orvex' ArmAAccelX dword 900 >/dev/null 2>&1 || exit 3\n"
+        "\"$tool\" ini set ini/Setting/Setting.ini OTHER PolygonSides 9 >/dev/null 2>&1 || exit 4\n"
+        "cp \"$home/ini/Setting/Setting.ini\" \"$out/setting.before\"\n"
+        "cp \"$home/registry.reg\" \"$out/registry.before\"\n"
+        "dd if=/dev/zero of=\"$home/fill\" bs=4k >/dev/null 2>&1\n"
+        "\"$tool\" settings defaults --replace >\"$out/replace.out\" 2>\"$out/replace.err\"\n"
+        "echo $? >\"$out/replace.status\"\n"
+        "cp \"$home/ini/Setting/Setting.ini\" \"$out/setting.after\"\n"
+        "cp \"$home/registry.reg\" \"$out/registry.after\"\n"
+        "ls -a \"$home/ini/Setting\" >\"$out/listing\"\n"
+        "rm \"$home/fill\"\n"
+        "\"$tool\" settings defaults --replace >/dev/null 2>\"$out/again.err\"\n"
+        "echo $? >\"$out/again.status\"\n"
+        "cp \"$home/ini/Setting/Setting.ini\" \"$out/setting.again\"\n"
+        "cp \"$home/registry.reg\" \"$out/registry.again\"\n";
+    std::ofstream(dir + "run.sh") << script;
+    std::string output;
+    const platform::ProcessResult r =
+        platform::runProcess({"unshare", "-rm", "/bin/sh", dir + "run.sh", dir + "home", dir, kTool}, 300000, &output);
+    if (!r.started || r.exitCode != 0)
+        GTEST_SKIP() << "no mount namespace with a tmpfs here (" << r.exitCode << "): " << output;
+
+    EXPECT_EQ(readBytes(dir + "replace.status"), "1\n") << readBytes(dir + "replace.err");
+    const std::string err = readBytes(dir + "replace.err");
+    EXPECT_NE(err.find("nothing was replaced"), std::string::npos) << err;
+    EXPECT_EQ(readBytes(dir + "setting.after"), readBytes(dir + "setting.before"));
+    EXPECT_EQ(readBytes(dir + "registry.after"), readBytes(dir + "registry.before"));
+    EXPECT_NE(readBytes(dir + "registry.after").find("\"ArmAAccelX\"=dword:00000384"), std::string::npos);
+    EXPECT_EQ(readBytes(dir + "listing").find(".replaced"), std::string::npos) << readBytes(dir + "listing");
+    // With room again: the defaults in place of both.
+    EXPECT_EQ(readBytes(dir + "again.status"), "0\n") << readBytes(dir + "again.err");
+    EXPECT_NE(readBytes(dir + "setting.again").find("PolygonSides=6\r\n"), std::string::npos);
+    EXPECT_EQ(readBytes(dir + "registry.again").find("\"ArmAAccelX\"=dword:00000384"), std::string::npos);
+}

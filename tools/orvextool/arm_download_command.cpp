@@ -108,9 +108,10 @@ ArmToolDevice::ArmToolDevice(long index) : settings(std::make_unique<CKSetting>(
     // The command uses the device's records alone.
     orvextool::resultUses(nullptr);
     if (index >= 0) {
-        device = settings->getDevice(static_cast<int>(index));
+        CString why;
+        device = settings->getUsableDevice(static_cast<int>(index), &why);
         if (device == nullptr)
-            std::fprintf(stderr, "orvextool: there is no device %ld\n", index);
+            std::fprintf(stderr, "orvextool: %s\n", why.ToUtf8().c_str());
         else
             device->noteFilesUsed();
         return;

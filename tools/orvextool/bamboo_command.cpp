@@ -108,10 +108,11 @@ struct BambooSession {
     }
     BambooSession(const BambooSession&) = delete;
     BambooSession& operator=(const BambooSession&) = delete;
+    // Null (`why` says why) for a device that is not there or not used.
     CKDevice* device(long index)
     {
         if (index >= 0) {
-            CKDevice* d = setting.getDevice(static_cast<int>(index));
+            CKDevice* d = setting.getUsableDevice(static_cast<int>(index), &why);
             orvextool::resultUses(nullptr, d);
             return d;
         }
@@ -120,6 +121,7 @@ struct BambooSession {
         owned.reset(CKDevice::newDefaultArmDevice());
         return owned.get();
     }
+    CString why;
 };
 
 int linkCommand(bool measure, int argc, char** argv)
@@ -152,7 +154,7 @@ int linkCommand(bool measure, int argc, char** argv)
     CKSetting& setting = session.setting;
     CKDevice* d = session.device(device);
     if (d == nullptr)
-        return fail(1, "bamboo: there is no device " + std::to_string(device));
+        return fail(1, "bamboo: " + orvextool::utf8(session.why.GetString()));
     const CString mismatch = armLinkString(IDS_PARAMETERS_MISMATCH);
     BoxScript boxes([&](const CString& text) { return text == mismatch && !paramsOk ? IDCANCEL : IDOK; });
     ReachabilityScope reach(noPing);
@@ -228,7 +230,7 @@ int compileCommand(int argc, char** argv)
     BambooSession session;
     CKDevice* d = session.device(device);
     if (d == nullptr)
-        return fail(1, "bamboo: there is no device " + std::to_string(device));
+        return fail(1, "bamboo: " + orvextool::utf8(session.why.GetString()));
     const std::wstring docPath = filePath(docArg);
     CKDoc doc;
     if (!orvextool::openDocumentFile(doc, docPath))

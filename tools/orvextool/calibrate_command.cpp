@@ -89,10 +89,11 @@ int runCalibrate(int argc, char** argv)
         }
     } restore{previous};
 
-    CKDevice* d = device >= 0 ? setting.getDevice(static_cast<int>(device)) : setting.getCurrentDevice();
+    CString why;
+    CKDevice* d = device >= 0 ? setting.getUsableDevice(static_cast<int>(device), &why) : setting.getCurrentDevice();
     orvextool::resultUses(nullptr, d);
     if (d == nullptr)
-        return fail(1, device >= 0 ? "calibrate: there is no device " + std::to_string(static_cast<long>(device))
+        return fail(1, device >= 0 ? "calibrate: " + utf8(why.GetString())
                                    : std::string("calibrate: there is no current device"));
     if (!d->isGuTorqOx())
         return fail(1, "calibrate: device model " + utf8(d->getModelName().GetString()) + " is no GU-TORQ-OX");

@@ -148,8 +148,9 @@ int runList(int argc, char**)
     for (int i = 0; i < setting.getDeviceCount(); ++i) {
         const CKDevice* d = setting.getDevice(i);
         d->noteDeviceIniUsed();
-        std::printf("%d\t%d\t%s\t%s%s\n", d->getId(), d->getTypeCode(), d->getModelName().ToUtf8().c_str(),
-                    d->getName().ToUtf8().c_str(), d == current ? "\t*" : "");
+        // A device that is not used (its record damaged) is marked so.
+        std::printf("%d\t%d\t%s\t%s%s%s\n", d->getId(), d->getTypeCode(), d->getModelName().ToUtf8().c_str(),
+                    d->getName().ToUtf8().c_str(), d == current ? "\t*" : "", d->isDamaged() ? "\tnot used" : "");
     }
     return 0;
 }
@@ -217,7 +218,10 @@ int runConnect(int argc, char** argv)
     int index = 0;
     if (const int code = deviceIndex(setting, argv[0], "connect", index))
         return code;
-    CKDevice* device = setting.getDevice(index);
+    CString why;
+    CKDevice* device = setting.getUsableDevice(index, &why);
+    if (device == nullptr)
+        return fail(1, "device connect: " + orvextool::utf8(why.GetString()));
     orvextool::resultUses(nullptr, device);
     const bool connected = device->connectRd();
     std::printf("%s\n", connected ? "connected" : "failed");

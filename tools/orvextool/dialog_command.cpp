@@ -631,8 +631,9 @@ int runDialogCommand(int argc, char** argv)
         CKSetting* previous;
         ~RestoreSetting() { setAppSetting(previous); }
     } restore{previousSetting};
-    if (device >= 0 && (device >= setting.getDeviceCount() || !setting.setCurrentDevice(device)))
-        return fail(1, "dialog: no device " + std::to_string(device));
+    CString why;
+    if (device >= 0 && (setting.getUsableDevice(device, &why) == nullptr || !setting.setCurrentDevice(device)))
+        return fail(1, "dialog: " + utf8(why.GetString()));
 
     CKDoc doc;
     if (docPath.empty()) {

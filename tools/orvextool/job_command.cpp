@@ -157,9 +157,10 @@ int runJob(bool download, const JobArgs& a)
     CKDevice* device = nullptr;
     std::unique_ptr<CKDevice> owned;
     if (a.device >= 0) {
-        device = setting.getDevice(static_cast<int>(a.device));
+        CString why;
+        device = setting.getUsableDevice(static_cast<int>(a.device), &why);
         if (device == nullptr)
-            return fail(1, "job: there is no device " + std::to_string(a.device));
+            return fail(1, "job: " + orvextool::utf8(why.GetString()));
         device->noteFilesUsed();
     } else {
         device = setting.getCurrentDevice();

@@ -253,8 +253,9 @@ bool ViewSession::open(const char* docPath)
         }
     }
     if (m_args.device >= 0) {
-        if (m_setting.getDevice(static_cast<int>(m_args.device)) == nullptr) {
-            fail(1, "there is no device " + std::to_string(m_args.device));
+        CString why;
+        if (m_setting.getUsableDevice(static_cast<int>(m_args.device), &why) == nullptr) {
+            fail(1, orvextool::utf8(why.GetString()));
             return false;
         }
         m_setting.setCurrentDevice(static_cast<int>(m_args.device));

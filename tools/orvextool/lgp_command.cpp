@@ -363,10 +363,11 @@ int runStep(int argc, char** argv)
     DocumentSession session;
     const CKSetting* s = getAppSetting();
     const CKDevice* d = nullptr;
+    CString why = L"no such device";
     if (s != nullptr)
-        d = device >= 0 ? s->getDevice(device) : s->getCurrentDevice();
+        d = device >= 0 ? s->getUsableDevice(device, &why) : s->getCurrentDevice();
     if (d == nullptr)
-        return fail(1, "no such device");
+        return fail(1, orvextool::utf8(why.GetString()));
     d->noteFilesUsed();
     std::printf("step x=%.2f y=%.2f\n", CKLGPDisplaySetting::getStepX(d), CKLGPDisplaySetting::getStepY(d));
     return 0;

@@ -629,9 +629,10 @@ bool openSession(Session& s, Options& o, bool needDevice)
 {
     s.setting.loadDevices();
     if (o.device >= 0) {
-        s.device = s.setting.getDevice(static_cast<int>(o.device));
+        CString why;
+        s.device = s.setting.getUsableDevice(static_cast<int>(o.device), &why);
         if (s.device == nullptr) {
-            std::fprintf(stderr, "orvextool: there is no device %ld\n", o.device);
+            std::fprintf(stderr, "orvextool: %s\n", why.ToUtf8().c_str());
             return false;
         }
         s.setting.setCurrentDevice(static_cast<int>(o.device));

@@ -1,5 +1,6 @@
 // orvextool profile: the program's framework profile (recent files and the
 // values kept by section and entry).
+#include "orvex/settings/settings_write.h"
 #include "platform/app_profile.h"
 #include "platform/codepage.h"
 #include "platform/numbers.h"
@@ -94,8 +95,13 @@ int runProfile(int argc, char** argv)
             return usage();
         app.LoadStdProfileSettings(kRecentFiles);
         if (argc == 3) {
+            const size_t failuresBefore = settingsWriteFailureCount();
             app.AddToRecentFileList(filePath(argv[2]).c_str());
             app.SaveStdProfileSettings();
+            // A list that could not be stored is not printed as if it were:
+            // the end names the file that could not be written.
+            if (settingsWriteFailureCount() != failuresBefore)
+                return 1;
         }
         for (int i = 0; i < app.m_pRecentFileList->GetCount(); ++i)
             std::printf("%s\n", utf8((*app.m_pRecentFileList)[i].GetString()).c_str());

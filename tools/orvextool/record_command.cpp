@@ -13,6 +13,7 @@
 #include "tools/common/command_table.h"
 #include "tools/orvextool/entry_print.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -40,15 +41,32 @@ HKEY openProgramKey()
     return key;
 }
 
+// Whether the folder holds an RD device's records (its Device.ini names an
+// RD machine): the RD pages bound some keys otherwise.
+bool rdFolder(const CString& folder)
+{
+    int code = 0;
+    const CString text = readIniText(file(folder, L"Device.ini").GetString(), L"Deviceinfo", L"DeviceType", L"", 64);
+    return CKDevice::parseTypeCode(text, code) && CKDevice::isRdEdition(CKDevice::editionOf(code));
+}
+
 // Reads a record's file as the device reads it: a damaged file is told (a
 // copy kept beside it) and read for its whole lines only, a section of
-// another version is told and not read. False when it is damaged or of
-// another version: a resave then leaves it as it is, as the program's end
-// does.
-bool readJudged(const CString& path, const wchar_t* what, const std::function<void(const wchar_t*)>& read)
+// another version is told and not read, and a value outside what its page
+// accepts, left empty or holding no number is told and takes its default.
+// False when anything was told: a resave then leaves the file as it is, as
+// the program's end does.
+bool readJudged(const CString& path, const wchar_t* what, const std::function<void(const wchar_t*)>& read,
+                const std::function<void(const wchar_t*)>& write)
 {
+    const CString folder = path.Left(std::max(path.ReverseFind(L'\\'), path.ReverseFind(L'/')));
+    const CString name = path.Mid(std::max(path.ReverseFind(L'\\'), path.ReverseFind(L'/')) + 1);
     CKIniRecordIo io;
     io.read = read;
+    io.write = write;
+    io.ranges = deviceKeyRanges(name, rdFolder(folder));
+    io.versioned = true;
+    io.numbersTold = true;
     CString otherVersions;
     const CString reason = readIniRecordWhole(path, io, &otherVersions);
     if (!reason.IsEmpty()) {
@@ -91,7 +109,9 @@ int runControl(Action action, const CString& folder)
     const CString path = file(folder, L"ControlPara.ini");
     CKControlPara record;
     if (action != Action::Defaults &&
-        !readJudged(path, L"control parameters", [&record](const wchar_t* f) { record.load(f); }) &&
+        !readJudged(
+            path, L"control parameters", [&record](const wchar_t* f) { record.load(f); },
+            [&record](const wchar_t* f) { record.save(f); }) &&
         action == Action::Resave) {
         leftAsItIs(path);
         return 0;
@@ -108,7 +128,9 @@ int runMotion(Action action, const CString& folder)
     CKMotionPara record;
     const CString path = file(folder, L"MotionPara.ini");
     if (action != Action::Defaults &&
-        !readJudged(path, L"motion parameters", [&record, &folder](const wchar_t*) { record.load(folder.GetString()); }) &&
+        !readJudged(
+            path, L"motion parameters", [&record, &folder](const wchar_t*) { record.load(folder.GetString()); },
+            [&record](const wchar_t* f) { record.save(f); }) &&
         action == Action::Resave) {
         leftAsItIs(path);
         return 0;
@@ -125,23 +147,41 @@ int runMotion(Action action, const CString& folder)
     return 0;
 }
 
+// A device of the folder's family to judge its tables as the program does
+// (the tables' files are told under its name).
+std::unique_ptr<CKDevice> judgingDevice(const CString& folder)
+{
+    int code = 0;
+    const CString device = file(folder, L"Device.ini");
+    CKDevice::parseTypeCode(readIniText(device.GetString(), L"Deviceinfo", L"DeviceType", L"", 64), code);
+    const CString name = readIniTextWhole(device.GetString(), L"Deviceinfo", L"Devicename", L"");
+    return std::make_unique<CKDevice>(code, name);
+}
+
 int runLaser(Action action, const CString& folder)
 {
-    CKLaserPara record;
+    std::unique_ptr<CKDevice> device = judgingDevice(folder);
+    CKLaserPara fresh;
+    CKLaserPara& record = action == Action::Defaults ? fresh : *device->getLaserPara();
     const CString tables = file(folder, L"EnergyTable\\");
     const CString path = file(folder, L"LaserPara.ini");
     bool whole = true;
     if (action != Action::Defaults) {
-        whole = readJudged(path, L"laser parameters", [&record](const wchar_t* f) { record.load(f); });
-        record.loadEnergyTables(tables.GetString());
+        whole = readJudged(
+            path, L"laser parameters", [&record](const wchar_t* f) { record.load(f); },
+            [&record](const wchar_t* f) { record.save(f); });
+        device->loadEnergyTablesWhole(tables);
     }
-    if (!whole && action == Action::Resave) {
+    if (!whole && action == Action::Resave)
         leftAsItIs(path);
-        return 0;
-    }
+    const auto keep = [&device](const CString& f) { return device->getDamagedFiles().has(f); };
+    for (const auto& [table, reason] : device->getDamagedFiles().files())
+        if (action == Action::Resave)
+            leftAsItIs(CString::FromUtf8(table.c_str()));
     if (action != Action::Dump) {
-        record.save(file(folder, L"LaserPara.ini").GetString());
-        record.saveEnergyTables(tables.GetString());
+        if (whole)
+            record.save(path.GetString());
+        record.saveEnergyTables(tables.GetString(), keep);
         return 0;
     }
     printEntries(record.listEntries());
@@ -153,10 +193,18 @@ int runMotor(Action action, const CString& folder)
 {
     const CString path = file(folder, L"MotorSetting.ini");
     CKMotorSetting records[4];
-    if (action != Action::Defaults && !readJudged(path, L"motor settings", [&records](const wchar_t* f) {
-            for (int axis = 0; axis < 4; ++axis)
-                records[axis].load(f, MOTOR_SECTIONS[axis]);
-        }) && action == Action::Resave) {
+    if (action != Action::Defaults &&
+        !readJudged(
+            path, L"motor settings",
+            [&records](const wchar_t* f) {
+                for (int axis = 0; axis < 4; ++axis)
+                    records[axis].load(f, MOTOR_SECTIONS[axis]);
+            },
+            [&records](const wchar_t* f) {
+                for (int axis = 0; axis < 4; ++axis)
+                    records[axis].save(f, MOTOR_SECTIONS[axis]);
+            }) &&
+        action == Action::Resave) {
         leftAsItIs(path);
         return 0;
     }
@@ -174,7 +222,9 @@ int runNet(Action action, const CString& folder)
     const CString path = file(folder, L"NetSetting.ini");
     CKNetSetting record;
     if (action != Action::Defaults &&
-        !readJudged(path, L"network settings", [&record](const wchar_t* f) { record.load(f); }) &&
+        !readJudged(
+            path, L"network settings", [&record](const wchar_t* f) { record.load(f); },
+            [&record](const wchar_t* f) { record.save(f); }) &&
         action == Action::Resave) {
         leftAsItIs(path);
         return 0;
@@ -191,7 +241,9 @@ int runAdvanced(Action action, const CString& folder, CKAdvancedSetting& record)
     // The record reads its file from the folder.
     const CString path = folder + record.fileName();
     if (action != Action::Defaults &&
-        !readJudged(path, L"model settings", [&record, &folder](const wchar_t*) { record.load(folder.GetString()); }) &&
+        !readJudged(
+            path, L"model settings", [&record, &folder](const wchar_t*) { record.load(folder.GetString()); },
+            [&record, &folder](const wchar_t*) { record.save(folder.GetString()); }) &&
         action == Action::Resave) {
         leftAsItIs(path);
         return 0;
@@ -240,12 +292,15 @@ int runAngles(Action action, const CString& folder)
     const CString path = file(folder, L"LimitAngle.txt");
     std::unique_ptr<CKDevice> device = deviceOf(folder);
     if (action != Action::Defaults)
-        device->loadAngleLimits(path.GetString());
+        device->loadAngleLimitsWhole(path);
+    const bool whole = !device->getDamagedFiles().has(path);
     if (action == Action::Dump) {
         for (const CKAngleLimit& p : device->getAngleLimits())
             printTable(L"AngleLimit", p.angle, p.speed);
-    } else {
+    } else if (whole) {
         device->saveLimitAngles(path.GetString());
+    } else {
+        leftAsItIs(path);
     }
     return 0;
 }
@@ -253,18 +308,24 @@ int runAngles(Action action, const CString& folder)
 int runCircles(Action action, const CString& folder)
 {
     const CString path = file(folder, L"circleSpeed.txt");
-    CKDevice device;
-    device.createCircleLimits();
-    if (action != Action::Defaults)
-        device.loadCircleLimits(path.GetString());
+    // The circle table is an RD device's record.
+    CKDevice device(52220000, L"");
+    if (device.getCircleLimits() == nullptr)
+        device.createCircleLimits();
+    else
+        device.getCircleLimits()->DeleteAll();
+    const bool whole = action == Action::Defaults || !PathFileExistsW(path.GetString()) ||
+                       device.loadRecordFileAt(L"circleSpeed.txt", path);
     if (action == Action::Dump) {
         POSITION pos = device.getCircleLimits()->GetHeadPosition();
         while (pos != nullptr) {
             const auto* row = static_cast<const CKLimitDiameter*>(device.getCircleLimits()->GetNext(pos));
             printTable(L"CircleLimit", row->m_dDiameter, row->m_dSpeed);
         }
-    } else {
+    } else if (whole) {
         device.saveCircleLimits(path.GetString());
+    } else {
+        leftAsItIs(path);
     }
     return 0;
 }

@@ -169,9 +169,10 @@ int runPowerLevels(int argc, char** argv)
     CKDevice* chosen = nullptr;
     std::unique_ptr<CKDevice> owned;
     if (device >= 0) {
-        chosen = setting.getDevice(static_cast<int>(device));
+        CString why;
+        chosen = setting.getUsableDevice(static_cast<int>(device), &why);
         if (chosen == nullptr)
-            return fail(1, "powerlevels: there is no device " + std::to_string(device));
+            return fail(1, "powerlevels: " + orvextool::utf8(why.GetString()));
         chosen->noteFilesUsed();
     } else {
         chosen = setting.getCurrentDevice();

@@ -55,9 +55,10 @@ public:
     bool open(const char* arg, long device)
     {
         if (device >= 0) {
-            m_pDevice = m_setting.getDevice(static_cast<int>(device));
+            CString why;
+            m_pDevice = m_setting.getUsableDevice(static_cast<int>(device), &why);
             if (m_pDevice == nullptr) {
-                fail(1, "there is no device " + std::to_string(device));
+                fail(1, orvextool::utf8(why.GetString()));
                 return false;
             }
             m_pDevice->noteFilesUsed();

@@ -652,9 +652,12 @@ TEST(ProgramProcess, SaveAsAiKeepsTheTextsAndNamesThePictureLeftOut)
 
 namespace {
 
-// A program folder with two machines, "first" current, and a registry store
-// whose line before the current device's value does not read.
-std::string damagedRegistryFolder(const fs::path& folder)
+// A program folder with two machines and a registry store that does not
+// read whole: the line before the current device's value ("first") does not
+// read, or, with `keyLine`, the program key's own line is garbled and the
+// values under it (the current device "second", a tuning value written by
+// hand with blanks around its "=") belong to it all the same.
+std::string damagedRegistryFolder(const fs::path& folder, bool keyLine = false)
 {
     fs::remove_all(folder);
     for (const char* name : {"first", "second"}) {
@@ -663,61 +666,80 @@ std::string damagedRegistryFolder(const fs::path& folder)
         std::ofstream(device / "Device.ini", std::ios::binary)
             << "[Deviceinfo]\r\nVersion=1\r\nDeviceType=56140000\r\nDevicename=" << name << "\r\n";
     }
-    const std::string registry = "Windows Registry Editor Version 5.00\r\n\r\n"
-                                 "[HKEY_CURRENT_USER\\Software\\Kelm\\Orvex]\r\n"
-                                 "\"cur\"rent\"=dwor:zz\r\n"
-                                 "\"current\"=dword:00000000\r\n"
-                                 "\"ArmAAccelX\"=dword:00000384\r\n\r\n";
+    const std::string registry = keyLine ? "Windows Registry Editor Version 5.00\r\n\r\n"
+                                           "[HKEY_CURRENT_USER\\Software\\Kelm\\Orv\x01"
+                                           "ex\r\n"
+                                           "\"current\"=dword:00000001\r\n"
+                                           "\"ArmAAccelX\" = dword:00000384 \r\n\r\n"
+                                         : "Windows Registry Editor Version 5.00\r\n\r\n"
+                                           "[HKEY_CURRENT_USER\\Software\\Kelm\\Orvex]\r\n"
+                                           "\"cur\"rent\"=dwor:zz\r\n"
+                                           "\"current\"=dword:00000000\r\n"
+                                           "\"ArmAAccelX\"=dword:00000384\r\n\r\n";
     std::ofstream(folder / "registry.reg", std::ios::binary) << registry;
     return registry;
 }
 
 } // namespace
 
-// The program started on a registry store with a line that does not read:
-// one box tells it, the program runs on with the values that read ("first"
-// current), and the session's registry changes (the drawing among the
-// recent files, the window's place, the program key's values) are stored
-// at the end with every other value; the line lives on in the copy kept
-// beside the file, and the next start says nothing.
+// The program started on a registry store with a line that does not read
+// (a value line, or the program key's own line): one box tells it, the
+// program runs on with the values that read (the current device among
+// them), and the session's registry changes (the drawing among the recent
+// files, the window's place, the program key's values) are stored at the
+// end with every other value, under the program key; the line lives on in
+// the copy kept beside the file, and the next start says nothing.
 TEST(ProgramProcess, ADamagedRegistryLineIsToldOnceAndTheSessionIsStored)
 {
     if (!haveXdotool())
         GTEST_SKIP() << "needs xdotool and a display (run under xvfb-run)";
-    const fs::path folder = fs::temp_directory_path() / ("orvex-registry-" + std::to_string(::getpid()));
-    const std::string damaged = damagedRegistryFolder(folder);
-    const fs::path registry = folder / "registry.reg";
-    const fs::path drawing = folder / "opened drawing.dru";
-    std::ofstream(drawing).close();
-    for (int start = 0; start < 2; ++start) {
-        SCOPED_TRACE(start == 0 ? "damaged" : "the next start");
-        ProgramProcess program(folder, drawing);
-        ASSERT_GT(program.pid(), 0);
-        if (start == 0) {
-            ASSERT_TRUE(closeBox(program)) << "no box told the damage first";
+    for (const bool keyLine : {false, true}) {
+        SCOPED_TRACE(keyLine ? "the key line" : "a value line");
+        const fs::path folder = fs::temp_directory_path() / ("orvex-registry-" + std::to_string(::getpid()));
+        const std::string damaged = damagedRegistryFolder(folder, keyLine);
+        const fs::path registry = folder / "registry.reg";
+        const fs::path drawing = folder / "opened drawing.dru";
+        std::ofstream(drawing).close();
+        for (int start = 0; start < 2; ++start) {
+            SCOPED_TRACE(start == 0 ? "damaged" : "the next start");
+            ProgramProcess program(folder, drawing);
+            ASSERT_GT(program.pid(), 0);
+            if (start == 0) {
+                ASSERT_TRUE(closeBox(program)) << "no box told the damage first";
+            }
+            std::string main;
+            ASSERT_TRUE(waitFor([&] {
+                for (const std::string& w : program.windows())
+                    if (output("xdotool getwindowname " + w).find("opened drawing") != std::string::npos)
+                        main = w;
+                return !main.empty();
+            })) << "no main window";
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            EXPECT_EQ(program.windows(), std::vector<std::string>{main}) << "a box besides the main window";
+            ASSERT_TRUE(exitProgram(program, main));
+            ASSERT_TRUE(endedWithStatusZero(program));
+            const std::string stored = fileText(registry);
+            const std::string key = "[HKEY_CURRENT_USER\\Software\\Kelm\\Orvex]\r\n";
+            ASSERT_NE(stored.find(key), std::string::npos) << stored;
+            const std::string values =
+                stored.substr(stored.find(key), stored.find("\r\n\r\n", stored.find(key)) - stored.find(key));
+            EXPECT_NE(values.find(keyLine ? "\"current\"=dword:00000001" : "\"current\"=dword:00000000"),
+                      std::string::npos)
+                << stored;
+            EXPECT_NE(values.find("\"ArmAAccelX\"=dword:00000384"), std::string::npos) << stored;
+            EXPECT_NE(stored.find(drawing.string()), std::string::npos) << "the recent file was not stored: " << stored;
+            EXPECT_NE(stored.find("winpos"), std::string::npos) << "the window's place was not stored: " << stored;
+            EXPECT_EQ(stored.find("dwor:zz"), std::string::npos) << stored;
+            EXPECT_EQ(stored.find("Orv\x01"
+                                  "ex"),
+                      std::string::npos)
+                << stored;
+            const std::vector<fs::path> copies = copiesOf(registry);
+            ASSERT_EQ(copies.size(), 1u);
+            EXPECT_EQ(fileText(copies[0]), damaged);
         }
-        std::string main;
-        ASSERT_TRUE(waitFor([&] {
-            for (const std::string& w : program.windows())
-                if (output("xdotool getwindowname " + w).find("opened drawing") != std::string::npos)
-                    main = w;
-            return !main.empty();
-        })) << "no main window";
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        EXPECT_EQ(program.windows(), std::vector<std::string>{main}) << "a box besides the main window";
-        ASSERT_TRUE(exitProgram(program, main));
-        ASSERT_TRUE(endedWithStatusZero(program));
-        const std::string stored = fileText(registry);
-        EXPECT_NE(stored.find("\"current\"=dword:00000000"), std::string::npos) << stored;
-        EXPECT_NE(stored.find("\"ArmAAccelX\"=dword:00000384"), std::string::npos) << stored;
-        EXPECT_NE(stored.find(drawing.string()), std::string::npos) << "the recent file was not stored: " << stored;
-        EXPECT_NE(stored.find("winpos"), std::string::npos) << "the window's place was not stored: " << stored;
-        EXPECT_EQ(stored.find("dwor:zz"), std::string::npos) << stored;
-        const std::vector<fs::path> copies = copiesOf(registry);
-        ASSERT_EQ(copies.size(), 1u);
-        EXPECT_EQ(fileText(copies[0]), damaged);
+        fs::remove_all(folder);
     }
-    fs::remove_all(folder);
 }
 
 // A damaged registry store the program cannot write (a read-only file): the
@@ -757,9 +779,9 @@ TEST(ProgramProcess, ADamagedRegistryThatCannotBeWrittenIsToldAtTheEnd)
 
 // The program started on settings files of another version (the
 // light-guide-plate options and a dot-grid preset) and a cut layer table
-// with a block beyond its count: each file of another version is told in a
-// box of its own before the main window (Return closes it), the table is
-// not. The run's change (the drawing opened, a recent file) is stored at
+// with a block beyond its count: the files of another version are told in
+// one box that lists them before the main window (Return closes it), the
+// table is not. The run's change (the drawing opened, a recent file) is stored at
 // File > Exit, and every one of those files is as it was, the block beyond
 // the count included.
 TEST(ProgramProcess, FilesOfAnotherVersionAreToldAndKeptThroughARun)
@@ -784,11 +806,11 @@ TEST(ProgramProcess, FilesOfAnotherVersionAreToldAndKeptThroughARun)
     std::ofstream(drawing).close();
     ProgramProcess program(folder, drawing);
     ASSERT_GT(program.pid(), 0);
-    // The boxes come one after the other before the main window.
+    // One box before the main window.
     int boxes = 0;
     const std::string main = mainAfterBoxes(program, "opened drawing", &boxes);
     ASSERT_FALSE(main.empty()) << "no main window after the boxes";
-    EXPECT_EQ(boxes, 2);
+    EXPECT_EQ(boxes, 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     EXPECT_EQ(program.windows(), std::vector<std::string>{main});
     // File > Exit; the opened drawing asks first: No.
@@ -877,9 +899,10 @@ TEST(ProgramProcess, DeviceValuesToldAtTheStartAndAJobTheyWouldWrapRefused)
     ASSERT_TRUE(waitFor([&] { return program.windows() == std::vector<std::string>{main}; })) << "the box stayed";
     const std::vector<std::string> shown = boxes();
     ASSERT_EQ(shown.size(), 2u) << fileText(err);
-    EXPECT_NE(shown[1].find("Job failed because of a value of the device \"arm\": An ARM job cannot hold the motor "
-                            "settings' X axis of 1000 mm over 200 pulses a revolution (\"Rl\" and \"Rp\"): it makes "
-                            "a pulse speed of 91552, and the job's field holds 0 to 65535."),
+    EXPECT_NE(shown[1].find("Job failed because of a value of the device \"arm\", the motor settings' X axis of 1000 "
+                            "mm over 200 pulses a revolution (\"Rl\" and \"Rp\"), which an ARM job cannot hold: it "
+                            "makes a pulse speed of 91552, and the job's field holds 0 to 65535 (the travel per "
+                            "revolution may be at most "),
               std::string::npos)
         << shown[1];
 

@@ -769,11 +769,14 @@ TEST_F(StartedAppTest, SystemSettingOkStoresAChangedRecordOfAnotherVersionAsVers
     };
 
     m_script = std::make_unique<platform::DialogScript>();
-    m_script->answerButton(platform::DialogKind::MessageBox, IDOK);  // the motor file, told
-    m_script->answerButton(platform::DialogKind::MessageBox, IDOK);  // the network file, told
+    m_script->answerButton(platform::DialogKind::MessageBox, IDOK); // both files, told in one box
     m_app = std::make_unique<CKApp>();
     ASSERT_TRUE(m_app->InitInstance());
     EXPECT_EQ(m_script->pending(), 0u);
+    ASSERT_EQ(m_script->shown().size(), 1u);
+    for (const apptest::fs::path& file : {motor, network})
+        EXPECT_NE(m_script->shown()[0].text.ToUtf8().find(file.string()), std::string::npos)
+            << m_script->shown()[0].text.ToUtf8();
 
     m_script->answer(platform::DialogKind::Modal, [&](platform::DialogRequest& r) {
         return apptest::driveShownWindow(

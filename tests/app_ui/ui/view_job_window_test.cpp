@@ -232,9 +232,10 @@ TEST_F(SaveAsOfflineWindow, ShowsADeviceValueTheJobCannotHold)
     ASSERT_FALSE(file.empty());
     const std::string out = (home() / "refused.VRU").string();
     const std::string told = saveAsOffline(file, out);
-    EXPECT_NE(told.find("Job failed because of a value of the device \"Cutter\": An ARM job cannot hold the motor "
-                        "settings' X axis of 1000 mm over 200 pulses a revolution (\"Rl\" and \"Rp\"): it makes a "
-                        "pulse speed of 91552, and the job's field holds 0 to 65535."),
+    EXPECT_NE(told.find("Job failed because of a value of the device \"Cutter\", the motor settings' X axis of 1000 "
+                        "mm over 200 pulses a revolution (\"Rl\" and \"Rp\"), which an ARM job cannot hold: it makes "
+                        "a pulse speed of 91552, and the job's field holds 0 to 65535 (the travel per revolution may "
+                        "be at most "),
               std::string::npos)
         << told;
     EXPECT_FALSE(std::filesystem::exists(out));

@@ -89,6 +89,15 @@ struct Report {
                 return &c;
         return nullptr;
     }
+    // What the edit control `id` of window `xid` holds (its label in the
+    // report); null when not shown.
+    const std::string* text(const std::string& xid, unsigned id) const
+    {
+        for (const ShownControl& c : controls)
+            if (c.xid == xid && c.id == id)
+                return &c.label;
+        return nullptr;
+    }
     const ShownRows* rows(const std::string& xid, unsigned id) const
     {
         for (const ShownRows& l : lists)
