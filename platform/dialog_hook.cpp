@@ -3,6 +3,8 @@
 
 #include "platform/message_box.h"
 
+#include <atomic>
+
 namespace platform {
 
 namespace {
@@ -47,6 +49,8 @@ bool hasDialogHook()
     return static_cast<bool>(s.hook);
 }
 
+std::atomic<int> g_running{0};
+
 DialogAnswer runDialog(DialogRequest& request)
 {
     DialogHook hook;
@@ -55,10 +59,19 @@ DialogAnswer runDialog(DialogRequest& request)
         std::lock_guard lock(s.mutex);
         hook = s.hook;
     }
+    struct Running {
+        Running() { ++g_running; }
+        ~Running() { --g_running; }
+    } running;
     // Called without the lock, so a hook may itself open a dialog.
     if (hook)
         return hook(request);
     return noHookAnswer(request);
+}
+
+int dialogsRunning()
+{
+    return g_running.load();
 }
 
 DialogScript::DialogScript()

@@ -291,6 +291,7 @@ void yieldEvents(long categories)
 // loop, so long work that pumps is never re-entered by a click or a key.
 void pumpPaintEvents()
 {
+    const platform::ui::WaitForReport waiting;
     yieldEvents(wxEVT_CATEGORY_UI);
 }
 

@@ -4,6 +4,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/winapp.h"
 #include "platform/ui/wx_support.h"
+#include "platform/wait_box.h"
 
 #include <wx/app.h>
 #include <wx/control.h>
@@ -17,6 +18,7 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +35,7 @@ struct Report {
     std::string path;
     wxTimer timer;
     long written = 0;
+    std::chrono::steady_clock::time_point lastWritten;
     std::atomic<long> paints{0};
     std::atomic<int> highlight{0};
     std::atomic<long> commandsBegun{0}, commandsEnded{0};
@@ -50,6 +53,8 @@ struct Report {
 };
 
 Report* g_report = nullptr;
+// Paint pumps of waits of the interface thread running now.
+int g_waitsPumping = 0;
 
 std::string quoted(const wxString& text)
 {
@@ -148,8 +153,14 @@ void reportControls(Report& r, std::string& out, unsigned long xid, wxWindow* pa
 
 void writeReport(Report& r)
 {
+    const bool waiting = g_waitsPumping > 0;
+    r.lastWritten = std::chrono::steady_clock::now();
     std::string out = "written " + std::to_string(++r.written) + "\n";
+    out += std::string("waiting ") + (waiting ? "1" : "0") + "\n";
     out += "paints " + std::to_string(r.paints.load()) + "\n";
+    const platform::WaitBoxWakeups boxes = platform::waitBoxWakeups();
+    out += "waitbox " + std::to_string(boxes.boxes) + " " + std::to_string(boxes.polls) + " " +
+           std::to_string(boxes.frames) + "\n";
     out += "highlight " + std::to_string(r.highlight.load()) + "\n";
     out += "commands " + std::to_string(r.commandsBegun.load()) + " " + std::to_string(r.commandsEnded.load()) + "\n";
     for (const auto& [number, id] : r.recentCommands)
@@ -209,6 +220,21 @@ void stopWindowReport()
     writeReport(*g_report);
     delete g_report;
     g_report = nullptr;
+}
+
+WaitForReport::WaitForReport()
+{
+    ++g_waitsPumping;
+}
+
+WaitForReport::~WaitForReport()
+{
+    // Where the loop's timer did not run inside the wait, the report goes
+    // on at its own pace from here.
+    if (g_report != nullptr &&
+        std::chrono::steady_clock::now() - g_report->lastWritten >= std::chrono::milliseconds(50))
+        writeReport(*g_report);
+    --g_waitsPumping;
 }
 
 void noteEventForReport(const wxEvent& event)

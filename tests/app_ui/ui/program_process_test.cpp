@@ -77,8 +77,10 @@ bool closeBox(const ProgramProcess& program, const std::string& main = std::stri
 }
 
 // File > Exit with the keys, No to the question about the opened drawing;
-// true once the question has gone.
-bool exitProgram(const ProgramProcess& program, const std::string& main)
+// true once the question has gone. `whileAsked` runs while the question is
+// up, before it is answered.
+bool exitProgram(const ProgramProcess& program, const std::string& main,
+                 const std::function<void(const std::string& question)>& whileAsked = {})
 {
     const Geometry g = geometryOf(main);
     std::system(("xdotool mousemove " + std::to_string(g.x + g.width * 2 / 5) + " " +
@@ -95,6 +97,8 @@ bool exitProgram(const ProgramProcess& program, const std::string& main)
             return !question.empty();
         }))
         return false;
+    if (whileAsked)
+        whileAsked(question);
     std::system("xdotool key alt+n");
     return waitFor([&] {
         const std::vector<std::string> shown = program.windows();
@@ -648,7 +652,13 @@ TEST(ProgramProcess, ADamagedRegistryThatCannotBeWrittenIsToldAtTheEnd)
                 main = w;
         return !main.empty();
     })) << "no main window";
-    ASSERT_TRUE(exitProgram(program, main));
+    // The close stores the window's place first, which fails too: that is
+    // told at the end, not in a box on top of the save question (which
+    // would take the answer meant for the question).
+    ASSERT_TRUE(exitProgram(program, main, [&](const std::string&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        EXPECT_EQ(program.windows().size(), 2u) << "another box besides the question and the main window";
+    }));
     // The end's box: the changes of the session were not stored. (Without a
     // window manager the keys do not always reach a box shown after the
     // main window has gone; a process still waiting on it is ended by the
