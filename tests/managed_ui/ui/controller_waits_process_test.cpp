@@ -874,6 +874,7 @@ std::vector<Operation> operations()
     const Boxes sure = {kSure};
     const std::optional<Boxes> notRun;
     const Boxes rdFailed = {kFailed};
+    const Boxes rdPageFailed = {kCannot};
 
     // The main window: the Console's stored files (the simulator holds one:
     // it is run, stopped and deleted), then the job. (The job last: after a
@@ -909,12 +910,19 @@ std::vector<Operation> operations()
     // its own address among them, and Readin reads them back.)
     for (const char* page : {"Basic", "Motion", "Communication", "Laser"}) {
         const std::string name = page;
+        // The RD device's Communication page has no Readin or Output (its
+        // Connection Test makes one try, no wait), and its Laser page's
+        // Output waits for a Readin that worked.
+        const bool rdOutput = name == "Basic" || name == "Motion";
         add(name + " Output", &kSystemSetting, {tab(page), in(kSystemSetting, "Output")},
-            {none, unreachable, overtime, cut, name == "Motion" ? unreachable : notRun, rdFailed});
+            {none, unreachable, overtime, cut, name == "Motion" ? unreachable : notRun,
+             rdOutput ? std::optional<Boxes>(rdPageFailed) : notRun});
         add(name + " Readin", &kSystemSetting, {tab(page), in(kSystemSetting, "Readin")},
             {sure, after(sure, unreachable), after(sure, overtime), after(sure, cut),
-             name == "Basic" ? after(sure, unreachable) : notRun, after(sure, rdFailed)});
+             name == "Basic" ? after(sure, unreachable) : notRun,
+             name != "Communication" ? std::optional<Boxes>(after(sure, rdPageFailed)) : notRun});
     }
+
     add("Option Readin", &kSystemSetting, {tab("Option"), in(kSystemSetting, "Readin")},
         {sure, after(sure, unreachable), after(sure, overtime), after(sure, cut), notRun});
     add("Option System Self-check", &kSystemSetting, {tab("Option"), in(kSystemSetting, "System Self-check")},
@@ -924,7 +932,7 @@ std::vector<Operation> operations()
     add("Firmware Read Info", &kSystemSetting, {tab("Firmware"), in(kSystemSetting, "Read Info")},
         {none, unreachable, overtime, cut, unreachable});
     add("Firmware Readin", &kSystemSetting, {tab("Firmware"), in(kSystemSetting, "Readin")},
-        {notRun, notRun, notRun, notRun, notRun, rdFailed});
+        {notRun, notRun, notRun, notRun, notRun, rdPageFailed});
     add("Output All", &kSystemSetting, {in(kSystemSetting, "Output All")}, {none, unreachable, overtime, cut, unreachable});
     add("Read All", &kSystemSetting, {in(kSystemSetting, "Read All")},
         {sure, after(sure, unreachable), after(sure, overtime), after(sure, cut), notRun});
