@@ -20,6 +20,9 @@ HookState& hookState()
     return s;
 }
 
+// The requests being answered now.
+std::atomic<int> g_running{0};
+
 DialogAnswer noHookAnswer(const DialogRequest& request)
 {
     DialogAnswer a;
@@ -48,8 +51,6 @@ bool hasDialogHook()
     std::lock_guard lock(s.mutex);
     return static_cast<bool>(s.hook);
 }
-
-std::atomic<int> g_running{0};
 
 DialogAnswer runDialog(DialogRequest& request)
 {
