@@ -10,9 +10,13 @@
 // order; where its worker waits (the connect, the self-check, deleting and
 // formatting stored files, reading the system log) the wait box is up,
 // modal, it stays up through Escape, Return and its close button, and the
-// main window repaints behind it when the window manager resizes it.
-// Afterwards the drawing is saved and the program ends with
-// status 0. The program tells what its windows show through its window
+// main window repaints behind it when the window manager resizes it; the
+// wait boxes wake up only for their polls and a few frames of their bar.
+// Where the interface thread waits without a wait box (a jog's connect, the
+// panel's status poll after a download, and every connect of an RD device
+// whose address is not its controller's, through all its tries) the main
+// window repaints while it waits. Afterwards the drawing is saved and the
+// program ends with status 0. The program tells what its windows show through its window
 // report (ORVEX_WINDOW_REPORT): the controls the test clicks, the message
 // boxes and its paint count.
 #include "armctl/armsim_fixture.h"
@@ -861,7 +865,7 @@ std::vector<Operation> operations()
         op.longWait[ConnectHangs] = true;
         op.quiet[WrongRdAddress] = op.boxes[WrongRdAddress].has_value();
         ops.push_back(std::move(op));
-        return &ops.back();
+        return &ops.back(); // for the flags set at once, before the next add
     };
     const Boxes none;
     const Boxes unreachable = {kCannot, kFailed};
