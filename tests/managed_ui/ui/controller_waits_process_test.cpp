@@ -314,8 +314,8 @@ bool sameBoxes(const Boxes& shown, const Boxes& expected)
     return true;
 }
 
-// The device a program runs: its type code and its address (the number
-// of NetSetting.ini, first octet most significant).
+// The device a program runs: its type code and its address (first octet
+// most significant; NetSetting.ini holds it as a signed 32-bit number).
 struct Machine {
     int typeCode;
     uint32_t address;
@@ -338,7 +338,7 @@ public:
                                    " --name Machine >/dev/null 2>&1";
         EXPECT_EQ(std::system(create.c_str()), 0) << create;
         const fs::path net = m_folder / "ini" / "Device" / "0" / "NetSetting.ini";
-        const std::map<std::string, std::string> values = {{"Ipaddress", std::to_string(machine.address)},
+        const std::map<std::string, std::string> values = {{"Ipaddress", std::to_string(static_cast<int32_t>(machine.address))},
                                                            {"Port", std::to_string(port)},
                                                            {"Timeout", std::to_string(timeoutMs)}};
         std::istringstream in(fileText(net));
