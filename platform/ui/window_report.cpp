@@ -43,7 +43,9 @@ struct Report {
     std::mutex mutex;
     std::vector<std::string> boxes;
     int answered = 0;
-    // The middles of a tab control's tabs, found once per size and count.
+    // The middles of a tab control's tabs in its own coordinates, found once
+    // per size and count (the window may move meanwhile: the screen places
+    // are worked out at each report).
     struct Tabs {
         wxSize size;
         size_t count = 0;
@@ -89,8 +91,8 @@ unsigned long xWindowOf(wxWindow* w)
     return gdk != nullptr ? xidOf(gdk) : 0;
 }
 
-// The middle of each tab of a tab control in screen coordinates, found by
-// asking the control which tab lies under points of its upper band.
+// The middle of each tab of a tab control in the control's coordinates,
+// found by asking the control which tab lies under points of its upper band.
 const std::map<int, wxPoint>& tabMiddles(Report& r, const wxNotebook* notebook)
 {
     Report::Tabs& t = r.tabs[notebook];
@@ -113,7 +115,7 @@ const std::map<int, wxPoint>& tabMiddles(Report& r, const wxNotebook* notebook)
                 it->second.Union(wxRect(x, y, 1, 1));
         }
     for (const auto& [page, rect] : found)
-        t.middles[page] = notebook->ClientToScreen(wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
+        t.middles[page] = wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2);
     return t.middles;
 }
 
@@ -140,7 +142,8 @@ void reportControls(Report& r, std::string& out, unsigned long xid, wxWindow* pa
                 out += line;
             }
             if (auto* notebook = dynamic_cast<wxNotebook*>(control))
-                for (const auto& [page, middle] : tabMiddles(r, notebook)) {
+                for (const auto& [page, inside] : tabMiddles(r, notebook)) {
+                    const wxPoint middle = notebook->ClientToScreen(inside);
                     std::snprintf(line, sizeof line, "tab %lu %u %d %d %d %d ", xid,
                                   platform::ui::fromWxId(notebook->GetId()), page, middle.x, middle.y,
                                   notebook->GetSelection() == page ? 1 : 0);
