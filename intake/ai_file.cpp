@@ -6,6 +6,7 @@
 #include <deque>
 #include <optional>
 
+#include "intake/export_kinds.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/message_box.h"
@@ -698,37 +699,23 @@ void CKAIFileParser::writeElement(std::string& out, CKElement* element, CKTransf
             }
         }
         appendLine(out, "S");
-    } else if (element->isElementType(CKElement::TYPE_COMPOUND)) {
-        auto* compound = dynamic_cast<CKCompound*>(element);
-        if (compound == nullptr)
-            return;
+    } else if (CKCompound* compound = export_kinds::heldPaths(element)) {
+        // A group, and every kind made of one, by its children. A text is
+        // written as its outline, the paths the job burns, in a group of
+        // its own so that its letters stay together in other programs (a
+        // text object would carry neither its font nor its strokes).
+        const bool text = element->isElementType(kTypeText);
+        if (text)
+            appendLine(out, "u");
         if (CKObList* children = compound->getChildElementList()) {
             for (POSITION pos = children->GetHeadPosition(); pos != nullptr;)
                 writeElement(out, dynamic_cast<CKElement*>(children->GetNext(pos)), placement);
         }
-    } else if (element->isElementType(kTypeText)) {
-        // An empty text object: the scales of the element's placement and
-        // the default text height (the text itself is not written).
-        const double sx = element->getTransformer() != nullptr ? element->getTransformer()->getXZoomFactor() : 1.0;
-        const double sy = element->getTransformer() != nullptr ? element->getTransformer()->getYZoomFactor() : 1.0;
-        appendLine(out, "u");
-        appendLine(out, "0 To");
-        appendFormatted(out, "%.5f 0.0 0.0 0.0 %.5f 0.0 TP", {sx, sy});
-        appendLine(out, "0 Tv");
-        appendLine(out, "TP");
-        appendFormatted(out, "%.5f 0.0 0.0 0.0 %.5f 0.0 TP", {sx, sy});
-        appendLine(out, "0 Tr");
-        appendLine(out, "0 0");
-        appendLine(out, "0 0 0 1 k");
-        appendFormatted(out, "/_AdobeSongStd-Light-GBpc-EUC-H %.5f 15 -4 Tf", {m_dTextHeight});
-        appendLine(out, "100 100 Tz");
-        appendLine(out, "0 Tt");
-        appendLine(out, "%_ 0 XL");
-        appendLine(out, "0 0 Tl");
-        appendLine(out, "0 TV");
-        appendLine(out, "0 Tc");
-        appendLine(out, "TO");
-        appendLine(out, "U");
+        if (text)
+            appendLine(out, "U");
+    } else {
+        // Pictures, marks and grids have no form here (see export_kinds).
+        ++m_iLeftOut;
     }
 }
 
@@ -769,6 +756,7 @@ std::string CKAIFileParser::formatFile(CKObList* elements, IKColorPalette* palet
         "Adobe_level2_AI5 /terminate get exec",
         "%%EOF",
     };
+    m_iLeftOut = 0;
     std::string out;
     for (const char* line : kProlog)
         appendLine(out, line);

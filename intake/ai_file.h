@@ -10,7 +10,10 @@
 //
 // Writing puts every path of a list of elements, stroked in its palette
 // colour, into one layer between a fixed prolog and trailer, in points with
-// y up (650 points at the top of the drawing).
+// y up (650 points at the top of the drawing). Groups and the kinds made of
+// one are written by their paths, a text as its outline in a group of its
+// own; what holds no paths (pictures, marks) is left out and counted
+// (export_kinds.h names it for the operator).
 #pragma once
 
 #include <functional>
@@ -57,6 +60,8 @@ public:
     // The bytes saveFile writes.
     std::string formatFile(CKObList* elements, IKColorPalette* palette);
     SaveError getSaveError() const { return m_saveError; }
+    // How many elements the last write left out: those that hold no paths.
+    int getLeftOutCount() const { return m_iLeftOut; }
     // A message naming the file for the last failure.
     CString getSaveErrorText(const CString& path) const;
 
@@ -103,4 +108,5 @@ private:
     AITextOutliner m_outliner;
     SaveError m_saveError = SaveError::None;
     int m_iSaveErrno = 0;
+    int m_iLeftOut = 0;
 };

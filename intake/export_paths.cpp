@@ -1,4 +1,5 @@
 #include "intake/export_paths.h"
+#include "intake/export_kinds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,8 +46,7 @@ void walk(CKCompound* compound, std::vector<CKTransformer*>& outer,
         auto* element = dynamic_cast<CKElement*>(children->GetNext(pos));
         if (element == nullptr)
             continue;
-        if (element->getElementType() == CKElement::TYPE_COMPOUND) {
-            auto* child = static_cast<CKCompound*>(element);
+        if (CKCompound* child = export_kinds::heldPaths(element)) {
             if (child->getTransformer() != nullptr)
                 outer.push_back(child->getTransformer());
             walk(child, outer, visit, placement);

@@ -1,8 +1,9 @@
 // The paths of a drawing as the writers put them out: every path reachable
-// from the root through compounds, in tree order, placed under its effective
-// transformer (its own, then each enclosing compound's from the innermost
-// outward, the root's last). Marks, nested roots and the program's own
-// element kinds are not paths and are passed over. The drawing itself is
+// from the root through compounds and the kinds made of one (texts with
+// their outlines, numbering labels, location frames; export_kinds.h), in
+// tree order, placed under its effective transformer (its own, then each
+// enclosing compound's from the innermost outward, the root's last). Marks
+// and pictures hold no paths and are passed over. The drawing itself is
 // never changed: placed segments are new copies.
 #pragma once
 
@@ -32,8 +33,8 @@ public:
 };
 
 // Calls visit(path, placement) for each path of the drawing in tree order:
-// the root's children, compounds (type flags exactly those of a compound)
-// walked in place. A null root visits nothing.
+// the root's children, compounds and the kinds made of one walked in place.
+// A null root visits nothing.
 void forEachPlacedPath(CKCompound* root, const std::function<void(CKPath*, const CKPlacement&)>& visit);
 
 // Pieces a segment kind the writers do not know (a spline of the program)

@@ -17,8 +17,8 @@ public:
     CKImportText(const CKImportText&) = delete;
     CKImportText& operator=(const CKImportText&) = delete;
 
-    // An AI text: outlines h high with the spacing given, or null when the
-    // fonts cannot be had.
+    // An AI text: outlines h high with the spacing given between the
+    // characters' cells, or null when the fonts cannot be had.
     CKCompound* outlineText(const CString& text, double height, double spacing);
     // One label character (one or two bytes) at unit height in the colour
     // given, or null.

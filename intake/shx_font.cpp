@@ -160,6 +160,7 @@ bool CKShxProcessor::readUnifontHeader()
         return false;
     if (!name.empty())
         m_fontName = name;
+    m_iAbove = static_cast<uint8_t>(m_bytes[after]);
     m_iShapeCount = static_cast<int>(count);
     m_iRecordOffset = after + 6;
     // Index the records a lookup would scan: at most N - 1 of them, ending
@@ -198,8 +199,13 @@ void CKShxProcessor::readBigfontIndex()
     m_iRecordOffset = pos;
     std::string name;
     size_t after = 0;
-    if (infoOffset < m_bytes.size() && readName(m_bytes, infoOffset, m_bytes.size(), name, after) && !name.empty())
-        m_fontName = name;
+    if (infoOffset < m_bytes.size() && readName(m_bytes, infoOffset, m_bytes.size(), name, after)) {
+        if (!name.empty())
+            m_fontName = name;
+        // The first of the four bytes after the name, inside the record.
+        if (after < m_bytes.size() && after - infoOffset < infoLength)
+            m_iAbove = static_cast<uint8_t>(m_bytes[after]);
+    }
     // The index ends where the first shape data begins: entries are read up
     // to the smallest data offset seen, so shape data is never taken for
     // index entries.
@@ -254,8 +260,12 @@ void CKShxProcessor::readShapesIndex()
         if (i == 0 && e.number == 0) {
             std::string name;
             size_t after = 0;
-            if (readName(m_bytes, pos, pos + e.length, name, after) && !name.empty())
-                m_fontName = name;
+            if (readName(m_bytes, pos, pos + e.length, name, after)) {
+                if (!name.empty())
+                    m_fontName = name;
+                if (after < pos + e.length)
+                    m_iAbove = static_cast<uint8_t>(m_bytes[after]);
+            }
         } else {
             m_index.emplace(e.number, Record{pos, e.length});
         }

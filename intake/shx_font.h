@@ -67,6 +67,10 @@ public:
     // The name stored in the font's information record ("unspecified" when
     // it is empty or the font has none).
     const std::string& getFontName() const { return m_fontName; }
+    // How far the font's capitals reach above the baseline, in font units:
+    // the first byte after the name in its information record; 0 when the
+    // font has none. The layout takes the font's size from it.
+    int getAbove() const { return m_iAbove; }
     // The current position (stored coordinates) and scale, for tests.
     CKPoint getPosition() const { return m_ptPosition; }
     double getScale() const { return m_dScale; }
@@ -142,6 +146,7 @@ protected:
 
     std::string m_bytes;               // the whole file
     std::string m_fontName = "unspecified";
+    int m_iAbove = 0;
     // Shape code -> the first record of that code (offset and length of its
     // data in m_bytes) in the order a lookup walks them.
     struct Record {

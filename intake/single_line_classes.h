@@ -1,8 +1,12 @@
 // The character classes of single-line (shape font) text: how large each
 // character is drawn and how far it is moved down, by what kind of
-// character it is. The import library's text outliner and the program's
-// text element lay single-line text out by the same classes.
+// character it is, and the cell each character stands in on its line. The
+// import library's text outliner and the program's text element lay
+// single-line text out by the same rules.
 #pragma once
+
+#include "shapecore/model/compound.h"
+#include "shapecore/model/transformer.h"
 
 namespace single_line {
 
@@ -56,6 +60,33 @@ inline double symbolSize(char c, double h, double& dy)
     default:
         return 2.0 * h / 3.0;
     }
+}
+
+// Sets a character, drawn with the font's pen starting at the origin and
+// then scaled by k about the origin, in its cell whose left edge lies at x,
+// and answers the cell's right edge, where the next cell begins. The cell
+// is the font's own: the pen's advance (font units) with the side bearings
+// at fontScale (millimetres per font unit of the font's letters at the
+// text's size; k when 0) and the ink at its scaled size, so that a
+// character scaled to the font's size advances exactly by its advance times
+// that scale, and a narrow letter keeps the room the font gives it. A font
+// that gives no advance sets the character box to box.
+inline double placeInCell(CKCompound* character, double x, double k, double advance, double fontScale)
+{
+    const CKRect box = character->getBBox();
+    // The ink's edges in font units (the scale was about the pen's start).
+    const double inkLeft = box.left / k;
+    const double inkRight = box.right / k;
+    double left = x;
+    double right = x + (box.right - box.left);
+    if (advance > 0.0) {
+        const double bearing = fontScale > 0.0 ? fontScale : k;
+        left = x + bearing * inkLeft;
+        right = left + (box.right - box.left) + bearing * (advance - inkRight);
+    }
+    CKTransformer move(1, 0, left - box.left, 0, 1, 0);
+    character->transform(&move);
+    return right;
 }
 
 } // namespace single_line

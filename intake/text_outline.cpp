@@ -170,6 +170,18 @@ CKCompound* CKTextOutliner::layout(std::string_view bytes, bool lineFeeds)
 
         auto* child = new CKCompound();
         bool drawn = false;
+        const bool cells = m_bCells && singleLine;
+        const bool fromCH = length == 2 && !isSymbolChar(ch);
+        m_dAdvance = 0.0;
+        m_dScale = 0.0;
+        if (cells && ch == " ") {
+            // A space is its cell alone; 2h/3 from a font that has none.
+            drawGlyph(child, ch, m_pFontInfo->m_sFontFaceNameEN, colorIndex);
+            delete child;
+            const double scale = fontScale(m_pFontInfo->m_sFontFaceNameEN, h);
+            u += m_dAdvance > 0.0 && scale > 0.0 ? sp + scale * m_dAdvance : 2.0 * h / 3.0;
+            continue;
+        }
         if (isSymbolChar(ch))
             drawn = outlineSymbol(child, ch, m_pFontInfo->m_sFontFaceNameEN, colorIndex, h, vb, u);
         else if (!singleLine)
@@ -182,11 +194,17 @@ CKCompound* CKTextOutliner::layout(std::string_view bytes, bool lineFeeds)
             delete child;
             continue;
         }
-        // Box to box, with the gap before the character.
-        const CKRect box = child->getBBox();
-        CKTransformer move(1, 0, u + sp - box.left, 0, 1, 0);
-        child->transform(&move);
-        u = child->getBBox().right;
+        if (cells && m_dScale > 0.0) {
+            // In the font's cell, with the gap before it.
+            const CString& font = fromCH ? m_pFontInfo->m_sFontFaceNameCH : m_pFontInfo->m_sFontFaceNameEN;
+            u = single_line::placeInCell(child, u + sp, m_dScale, m_dAdvance, fontScale(font, h));
+        } else {
+            // Box to box, with the gap before the character.
+            const CKRect box = child->getBBox();
+            CKTransformer move(1, 0, u + sp - box.left, 0, 1, 0);
+            child->transform(&move);
+            u = child->getBBox().right;
+        }
         result->addChildElement(child);
     }
 
@@ -212,8 +230,17 @@ bool CKTextOutliner::drawGlyph(CKCompound* out, std::string_view ch, const CStri
         outlineTrueTypeText(m_pDC, out, CString(std::wstring(wide, 1).c_str()), colorIndex, 0.0);
     } else {
         m_fontList.drawText(out, font, colorIndex, ch);
+        // A draw starts the pen at the origin: where it ends is the advance.
+        if (const CKShxProcessor* shx = m_fontList.findFont(font))
+            m_dAdvance = shx->getPosition().x;
     }
     return !out->isEmpty();
+}
+
+double CKTextOutliner::fontScale(const CString& font, double h) const
+{
+    const CKShxProcessor* shx = m_fontList.findFont(font);
+    return shx != nullptr && shx->getAbove() > 0 ? h / shx->getAbove() : 0.0;
 }
 
 bool CKTextOutliner::scaleToTarget(CKCompound* out, double target, double factor, double vb, double dy)
@@ -233,6 +260,7 @@ bool CKTextOutliner::scaleToTarget(CKCompound* out, double target, double factor
     const double k = target / measure * factor;
     CKTransformer t(k, 0, 0, 0, k, vb + dy - k * box.bottom);
     out->transform(&t);
+    m_dScale = k;
     return true;
 }
 

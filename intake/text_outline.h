@@ -13,7 +13,10 @@
 //
 // Each drawn character is one child compound of the result, holding that
 // character's paths with the description's colour index. Characters stand
-// box to box with the gap m_dFontSpace before each of them, the first too.
+// box to box with the gap m_dFontSpace before each of them, the first too;
+// with the cell layout (setCellLayout), single-line characters stand in the
+// cells their font gives them instead (single_line::placeInCell), the gap
+// between the cells.
 #pragma once
 
 #include <string>
@@ -99,6 +102,11 @@ public:
                        double vb);
 
     CKShxFontList& getFontList() { return m_fontList; }
+    // Single-line characters laid out in their font's cells (the pen's
+    // advance at the text's size, capitals h high) rather than box to box,
+    // so that a one-stroke I keeps its room beside its neighbours; off by
+    // default. The AI texts are laid out so.
+    void setCellLayout(bool on) { m_bCells = on; }
 
 private:
     // The layout of both entry points; lineFeeds honours "\r\n".
@@ -109,13 +117,22 @@ private:
     // face otherwise.
     bool drawGlyph(CKCompound* out, std::string_view ch, const CString& font, int colorIndex);
     // Merges, measures and scales: k = target / measure (times factor),
-    // box bottom to vb + dy. False when out is empty.
-    static bool scaleToTarget(CKCompound* out, double target, double factor, double vb, double dy);
+    // box bottom to vb + dy, and keeps k for the layout. False when out is
+    // empty.
+    bool scaleToTarget(CKCompound* out, double target, double factor, double vb, double dy);
+    // Millimetres per font unit of the font's letters h high (0 when the
+    // font does not say how high its letters are).
+    double fontScale(const CString& font, double h) const;
 
     CDC* m_pDC = nullptr;
     CKFontInfo* m_pFontInfo = nullptr;
     CKShxFontList m_fontList;
     bool m_bTrueType = false;  // laying out through the TrueType face now
+    bool m_bCells = false;
+    // Of the character drawn last: the pen's advance of its single-line
+    // draw (font units) and the scale it was drawn at.
+    double m_dAdvance = 0.0;
+    double m_dScale = 0.0;
 };
 
 // A one-byte character that is not a digit or Latin letter, or a two-byte

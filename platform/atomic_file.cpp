@@ -2,6 +2,7 @@
 
 #include "platform/local_time.h"
 #include "platform/path_map.h"
+#include "platform/standard_output.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -215,6 +217,20 @@ bool writeIntoDirect(int fd, const char* data, size_t size)
     return ok;
 }
 
+// The name (a mkstemp template) of the new file written beside the file
+// `name` of `folder`: ".NAME.XXXXXX", with NAME cut short (at a character's
+// start) where the folder's file system would not take the whole: any name
+// it takes can be replaced. mkstemp keeps it unique.
+std::string besideName(const std::string& name, const std::string& folder)
+{
+    const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    const size_t room = static_cast<size_t>(longest > 16 ? longest : 255) - std::strlen("..XXXXXX");
+    size_t keep = std::min(name.size(), room);
+    while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+        --keep;
+    return "." + name.substr(0, keep) + ".XXXXXX";
+}
+
 // The folder of the files that hold what is written into a file written
 // directly until it is complete.
 std::string scratchFolder()
@@ -381,6 +397,17 @@ bool writeTargetOf(const std::string& path, std::string& target)
     return followLinks(path, target, opened);
 }
 
+bool writesDirectly(const std::string& path)
+{
+    const int err = errno;
+    std::string target;
+    bool direct = false;
+    struct stat st {};
+    const bool known = writeKindOf(path, target, direct, st);
+    errno = err;
+    return known && direct;
+}
+
 bool isReadOnlyFile(const std::string& path)
 {
     std::string target;
@@ -426,7 +453,7 @@ bool replaceFile(const std::string& path, std::string_view bytes, const ReplaceO
         return true;
     }
     ReplacingFile file;
-    if (!file.open(path, options.mode))
+    if (!file.open(path, options.mode, options.waitForReader))
         return false;
     if (!file.write(bytes.data(), bytes.size()))
         return false;
@@ -496,7 +523,7 @@ ReplacingFile::~ReplacingFile()
     abandon();
 }
 
-bool ReplacingFile::open(const std::string& path, int mode)
+bool ReplacingFile::open(const std::string& path, int mode, bool waitForReader)
 {
     abandon();
     m_target.clear();
@@ -506,7 +533,7 @@ bool ReplacingFile::open(const std::string& path, int mode)
     if (!writeKindOf(path, target, direct, old))
         return false;
     if (direct)
-        return openDirect(path, old);
+        return openDirect(path, old, waitForReader);
     const bool existed = ::stat(target.c_str(), &old) == 0;
     if (!existed && errno != ENOENT)
         return false;
@@ -529,8 +556,8 @@ bool ReplacingFile::open(const std::string& path, int mode)
 
     const std::string folder = parentFolder(target);
     const size_t slash = target.find_last_of('/');
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    const std::string tmpl = (folder == "/" ? std::string("/") : folder + "/") + "." + name + ".XXXXXX";
+    const std::string tmpl = (folder == "/" ? std::string("/") : folder + "/") +
+                             besideName(slash == std::string::npos ? target : target.substr(slash + 1), folder);
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back(0);
     const int fd = ::mkstemp(buf.data());
@@ -564,20 +591,35 @@ bool ReplacingFile::open(const std::string& path, int mode)
     return true;
 }
 
-bool ReplacingFile::openDirect(const std::string& path, const struct stat& st)
+bool ReplacingFile::openDirect(const std::string& path, const struct stat& st, bool waitForReader)
 {
     // Opened by its own name, as the system follows it (a link read by
     // hand may name no path, "pipe:[N]"); never created, and nothing of its
-    // owner or permissions changes. A regular file reached that way (standard
-    // output sent to a file) gets the bytes after what it holds, as the
-    // stream's own writes would.
-    const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | (S_ISREG(st.st_mode) ? O_APPEND : 0);
+    // owner or permissions changes. A regular file reached that way (another
+    // descriptor sent to a file) gets the bytes after what it holds. The
+    // process's own standard output is written through the descriptor it was
+    // given (its own lines go elsewhere from then on, see
+    // standard_output.h): a file opened by ">" gets the bytes where that
+    // descriptor stands, and nothing the program prints later lands on them.
     int direct;
-    do {
-        direct = ::open(path.c_str(), flags);
-    } while (direct < 0 && errno == EINTR);
-    if (direct < 0 && errno == ENXIO && S_ISSOCK(st.st_mode))
-        direct = duplicateStandardStream(st);
+    bool regular = S_ISREG(st.st_mode);
+    if (claimStandardOutputIf(path)) {
+        direct = duplicateGivenStandardOutput();
+        struct stat given {};
+        if (direct >= 0 && ::fstat(direct, &given) == 0)
+            regular = S_ISREG(given.st_mode);
+    } else {
+        const bool noWait = !waitForReader && S_ISFIFO(st.st_mode);
+        const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | (regular ? O_APPEND : 0) | (noWait ? O_NONBLOCK : 0);
+        do {
+            direct = ::open(path.c_str(), flags);
+        } while (direct < 0 && errno == EINTR);
+        // Once open, the writes wait for the reader as usual.
+        if (direct >= 0 && noWait)
+            ::fcntl(direct, F_SETFL, ::fcntl(direct, F_GETFL) & ~O_NONBLOCK);
+        if (direct < 0 && errno == ENXIO && S_ISSOCK(st.st_mode))
+            direct = duplicateStandardStream(st);
+    }
     if (direct < 0)
         return false;
     // The bytes gather in a file of the program's own until commit, so that
@@ -596,7 +638,7 @@ bool ReplacingFile::openDirect(const std::string& path, const struct stat& st)
     m_temp = tmpl;
     m_target = path;
     m_direct = direct;
-    m_directRegular = S_ISREG(st.st_mode);
+    m_directRegular = regular;
     return true;
 }
 

@@ -47,6 +47,13 @@ bool writeTargetOf(const std::string& path, std::string& target);
 // user may not write.
 bool isReadOnlyFile(const std::string& path);
 
+// Whether a write of `path` goes straight into what it names (see
+// ReplacingFile): a target that is there and is neither a regular file nor
+// a folder (a device, a FIFO, a socket), or one reached through a link
+// naming an open file (/dev/stdout, /dev/fd/N). Such a name is written as
+// given, before any rule that adds an extension to a name without one.
+bool writesDirectly(const std::string& path);
+
 struct ReplaceOptions {
     // Permissions of the file written; -1 keeps those of the file replaced
     // (a new file gets 0666 less the umask).
@@ -54,6 +61,10 @@ struct ReplaceOptions {
     // Whether the bytes reach the disk before the file is replaced (inside
     // a DeferredFileSync scope the flush waits for the scope's end).
     bool flush = true;
+    // Whether a FIFO without a reader is waited for (as any writer of it
+    // waits); without, such a write fails at once with ENXIO, for a writer
+    // that must not stop (one that writes again a moment later).
+    bool waitForReader = true;
 };
 
 // The one writer of whole files. Replaces the file a write of `path` lands
@@ -85,7 +96,8 @@ std::vector<std::string> copiesAside(const std::string& path, const std::string&
 
 // A file written in pieces that replaces the file a write of `path` lands
 // on (see writeTargetOf) whole, for writers that stream (jobs, exports):
-// the pieces go to a new file in that file's folder, which takes the old
+// the pieces go to a new file in that file's folder (named after it, cut
+// short where the whole name would be too long), which takes the old
 // file's permissions (and owner and group where this user may set them);
 // commit flushes it to the disk and renames it over the target. Until then,
 // and for good when the write fails or is abandoned, the target stays
@@ -99,8 +111,11 @@ std::vector<std::string> copiesAside(const std::string& path, const std::string&
 // by its own name for writing (never creating it; a FIFO waits for its
 // reader), the pieces gather in a file of the program's own (its Tmp
 // folder) and commit writes them into the target (a regular file reached
-// so, standard output sent to a file, gets them after what it holds), which
-// is never deleted, renamed over or changed in its permissions or owner.
+// so gets them after what it holds), which is never deleted, renamed over
+// or changed in its permissions or owner. The process's own standard output
+// is written through its descriptor 1, and the program's own lines leave it
+// (platform/standard_output.h): a file opened by ">" gets the bytes from
+// where the descriptor stands, one opened by ">>" after what it holds.
 // Inside a DeferredFileSync scope it is flushed at commit all the same (the
 // pipe or terminal that cannot be flushed is no failure). A write that fails
 // there (a pipe whose reader has gone: EPIPE) fails the commit as any
@@ -113,9 +128,9 @@ public:
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-    // Makes the new file beside the target; false with errno set. `mode` as
-    // in ReplaceOptions.
-    bool open(const std::string& path, int mode = -1);
+    // Makes the new file beside the target; false with errno set. `mode` and
+    // `waitForReader` as in ReplaceOptions.
+    bool open(const std::string& path, int mode = -1, bool waitForReader = true);
     bool isOpen() const { return m_fd >= 0; }
     // The new file's descriptor (seek and write it freely until commit).
     int descriptor() const { return m_fd; }
@@ -141,7 +156,7 @@ public:
     void setFailed(int err) { m_failed = err != 0 ? err : EIO; }
 
 private:
-    bool openDirect(const std::string& path, const struct stat& st);
+    bool openDirect(const std::string& path, const struct stat& st, bool waitForReader);
     bool commitDirect(bool flush);
 
     int m_failed = 0;

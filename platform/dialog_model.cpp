@@ -139,6 +139,10 @@ void CModelExchange::radio(int firstId, int& value)
         if (mc != nullptr && mc->kind == ControlKind::Radio && mc->group == first->group)
             group.push_back(mc);
     }
+    // The index counts the radios in the dialog's order, as the window's
+    // does, not by their ids ("Other" 1191 after "Top-left" 1213).
+    std::stable_sort(group.begin(), group.end(),
+                     [](const ModelControl* a, const ModelControl* b) { return a->order < b->order; });
     if (m_bSave) {
         value = -1;
         for (size_t i = 0; i < group.size(); ++i)
@@ -197,6 +201,8 @@ ModelControl& CDialogModel::addControl(int id, ControlKind kind, const CString& 
         ++m_iNextGroup;
     m_bLastWasRadio = kind == ControlKind::Radio;
     ModelControl& c = m_Controls[id];
+    if (c.order == 0)
+        c.order = ++m_iNextOrder;
     c.id = id;
     c.kind = kind;
     c.text = text;

@@ -60,6 +60,7 @@ struct ModelControl {
     std::vector<CString> columns;
     std::vector<ModelRow> rows;
     int group = 0;              // radios: the number of their group
+    int order = 0;              // the place in its dialog: a radio's index in its group follows it
     // List boxes: every selected row in ascending order (`sel` is the
     // first of them, -1 with none).
     std::vector<int> sels;
@@ -272,6 +273,7 @@ private:
     bool m_bInitialized = false;
     bool m_bShown = false;
     int m_iNextGroup = 0;
+    int m_iNextOrder = 0;
     bool m_bLastWasRadio = false;
 };
 

@@ -46,6 +46,13 @@ BOOL CFileException::GetErrorMessage(LPTSTR error, UINT maxChars, UINT* helpCont
     CString text(what);
     text += L": ";
     text += m_strFileName.IsEmpty() ? CString(L"an unnamed file") : m_strFileName;
+    // Where the cause alone does not say why (a pipe whose reader has gone,
+    // a folder that is not there), the system's reason follows.
+    if (m_cause == genericException || m_cause == badPath) {
+        const CString reason = fileErrorReason(m_lOsError);
+        if (!reason.IsEmpty())
+            text += L" (" + reason + L")";
+    }
     text += L".";
     return CopyErrorText(text.GetString(), error, maxChars, helpContext);
 }
@@ -189,6 +196,20 @@ void fillOpenError(CFileException* pError, int err, LPCTSTR fileName)
     pError->m_strFileName = fileName;
 }
 
+// The same for a file opened to be written: a name that leads nowhere is a
+// path that cannot be made (its folder is not there), not a file to find.
+void fillWriteOpenError(CFileException* pError, int err, LPCTSTR fileName)
+{
+    fillOpenError(pError, err, fileName);
+    if (pError != nullptr && (err == ENOENT || err == ENOTDIR))
+        pError->m_cause = CFileException::badPath;
+}
+
+bool opensForWriting(UINT openFlags)
+{
+    return (openFlags & (CFile::modeWrite | CFile::modeReadWrite | CFile::modeCreate)) != 0;
+}
+
 const wchar_t* lastComponent(const CString& path)
 {
     const wchar_t* s = path.GetString();
@@ -246,7 +267,7 @@ BOOL CFile::openReplacing(LPCTSTR fileName, CFileException* pError)
     if (!file->open(SystemPath(fileName))) {
         const int err = errno;
         delete file;
-        fillOpenError(pError, err, fileName);
+        fillWriteOpenError(pError, err, fileName);
         return FALSE;
     }
     m_pReplacing = file;
@@ -301,7 +322,10 @@ BOOL CFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* pError)
         return openReplacing(fileName, pError);
     int fd = openDescriptor(openPath(fileName, openFlags), posixOpenFlags(openFlags));
     if (fd < 0) {
-        fillOpenError(pError, errno, fileName);
+        if (opensForWriting(openFlags))
+            fillWriteOpenError(pError, errno, fileName);
+        else
+            fillOpenError(pError, errno, fileName);
         return FALSE;
     }
     m_hFile = fd;
@@ -715,7 +739,10 @@ BOOL CStdioFile::Open(LPCTSTR fileName, UINT openFlags, CFileException* pError)
     const char* mode = access == modeRead ? "rb" : access == modeWrite ? (append ? "ab" : "wb") : (append ? "a+b" : "r+b");
     int fd = openDescriptor(openPath(fileName, openFlags), flags);
     if (fd < 0) {
-        fillOpenError(pError, errno, fileName);
+        if (opensForWriting(openFlags))
+            fillWriteOpenError(pError, errno, fileName);
+        else
+            fillOpenError(pError, errno, fileName);
         return FALSE;
     }
     FILE* stream = ::fdopen(fd, mode);

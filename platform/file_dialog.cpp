@@ -1,7 +1,9 @@
 #include "platform/file_dialog.h"
 
+#include "platform/atomic_file.h"
 #include "platform/dialog_hook.h"
 #include "platform/message_box.h"
+#include "platform/path_map.h"
 
 #include <mutex>
 
@@ -92,8 +94,11 @@ INT_PTR CFileDialog::DoModal()
     }
     if (m_paths.empty())
         return IDCANCEL;
+    // A name that is there and is no regular file (a device, a FIFO,
+    // /dev/stdout) is written as given: it gets no extension.
     CString& first = m_paths.front();
-    if (!m_request.open && !m_request.defaultExt.IsEmpty() && first.Mid(lastSeparator(first) + 1).Find(L'.') < 0)
+    if (!m_request.open && !m_request.defaultExt.IsEmpty() && first.Mid(lastSeparator(first) + 1).Find(L'.') < 0 &&
+        !platform::writesDirectly(platform::mapPath(first.View())))
         first += CString(L".") + m_request.defaultExt;
     return IDOK;
 }

@@ -55,8 +55,10 @@ public:
     virtual ~CFileDialog() = default;
 
     // IDOK when a path was chosen, else IDCANCEL. A name chosen in a save
-    // dialog without an extension gets the default extension; an open
-    // dialog answers the file as picked.
+    // dialog without an extension gets the default extension, unless it
+    // names something a write goes straight into (a device, a FIFO,
+    // /dev/stdout: platform::writesDirectly); an open dialog answers the file
+    // as picked.
     virtual INT_PTR DoModal();
 
     CString GetPathName() const { return m_paths.empty() ? CString() : m_paths.front(); }

@@ -530,6 +530,10 @@ bool platform::appendUtf16Text(std::wstring_view path, std::wstring_view text)
     const std::string mapped = mapPath(path);
     struct stat before;
     const bool existed = ::stat(mapped.c_str(), &before) == 0;
+    // A file made read-only is not added to, as the writers that replace
+    // files refuse it (also for the superuser, whom the system would let).
+    if (existed && isReadOnlyFile(mapped))
+        return failErrno(EACCES);
     int fd = ::open(mapped.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd < 0)
         return failErrno(errno, true);

@@ -90,7 +90,8 @@ bool matchWildcard(std::wstring_view pattern, std::wstring_view name);
 // Appends text to a file as UTF-16LE; a byte-order mark goes first into an
 // empty or new file only. Appends from several threads or processes do not
 // interleave. The text is added whole or not at all: a failed write (a full
-// disk) cuts the file back to what it held, and removes a file it made.
+// disk) cuts the file back to what it held, and removes a file it made. A
+// file made read-only is refused (EACCES), as replaceFile refuses it.
 bool appendUtf16Text(std::wstring_view path, std::wstring_view text);
 
 } // namespace platform

@@ -115,9 +115,38 @@ std::string findNoCase(const std::string& folder, const std::string& name)
     return best;
 }
 
-std::string resolveCase(const std::string& path)
+// Whether `folder` ("/"-ended) holds `path`, a name taken from the working
+// folder when relative.
+bool isUnder(const std::string& path, const std::string& folder)
 {
-    if (path.empty() || exists(path))
+    if (folder.size() <= 1)
+        return false;
+    if (!path.empty() && path[0] == '/')
+        return path.compare(0, folder.size(), folder) == 0;
+    std::error_code ec;
+    const std::string here = withTrailingSlash(std::filesystem::current_path(ec).string());
+    return !ec && (here + path).compare(0, folder.size(), folder) == 0;
+}
+
+// Whether a name that does not exist as written is looked up without regard
+// to letter case: only the program's own files are, those of the program
+// folder (its settings, logs, dump folder) and, for reading, the shipped
+// files beside the executable. Any other name is the operator's and is used
+// as written, so that an output never lands on another file whose name
+// differs only in case.
+bool foldsCase(const std::string& path, bool forRead)
+{
+    if (isUnder(path, programFolder()))
+        return true;
+    if (!forRead)
+        return false;
+    const std::string beside = executableFolder();
+    return !beside.empty() && isUnder(path, withTrailingSlash(beside));
+}
+
+std::string resolveCase(const std::string& path, bool forRead)
+{
+    if (path.empty() || exists(path) || !foldsCase(path, forRead))
         return path;
     std::string out;
     size_t pos = 0;
@@ -189,7 +218,9 @@ std::string programFolder()
     return dir;
 }
 
-std::string mapPath(std::wstring_view path)
+namespace {
+
+std::string mapPathAs(std::wstring_view path, bool forRead)
 {
     std::wstring p(path);
     for (wchar_t& c : p)
@@ -213,7 +244,14 @@ std::string mapPath(std::wstring_view path)
             continue;
         collapsed.push_back(c);
     }
-    return resolveCase(prefix + toUtf8(collapsed));
+    return resolveCase(prefix + toUtf8(collapsed), forRead);
+}
+
+} // namespace
+
+std::string mapPath(std::wstring_view path)
+{
+    return mapPathAs(path, false);
 }
 
 std::string mapPathUtf8(std::string_view utf8Path)
@@ -223,12 +261,12 @@ std::string mapPathUtf8(std::string_view utf8Path)
 
 std::string mapPathForRead(std::wstring_view path)
 {
-    std::string mapped = mapPath(path);
+    std::string mapped = mapPathAs(path, true);
     if (exists(mapped))
         return mapped;
     const std::string home = programFolder();
     if (mapped.compare(0, home.size(), home) == 0) {
-        std::string beside = resolveCase(withTrailingSlash(executableFolder()) + mapped.substr(home.size()));
+        std::string beside = resolveCase(withTrailingSlash(executableFolder()) + mapped.substr(home.size()), true);
         if (exists(beside))
             return beside;
     }

@@ -11,10 +11,16 @@
 //   - '\' is a separator like '/', and a run of separators counts as one;
 //   - "C:\dir\name" (any drive letter, either case) becomes
 //     "<program folder>/dump/dir/name" (the dump folder is made on demand);
-//   - each component that does not exist as written is looked up without
-//     regard to letter case: the first matching entry in listing order
-//     (".", ".." first, then by upper-cased UTF-16 units) is used; names that
-//     match nothing stay as written, so new files get the caller's spelling;
+//   - a name that exists as written is always taken as it is; one of the
+//     program's own files that does not (under the program folder, and for
+//     reading also beside the executable) has each component that does not
+//     exist as written looked up without regard to letter case: the first
+//     matching entry in listing order (".", ".." first, then by upper-cased
+//     UTF-16 units) is used; names that match nothing stay as written, so
+//     new files get the caller's spelling;
+//   - any other name (the operator's documents, exports and jobs) is used
+//     as written: an output never lands on another file whose name differs
+//     only in letter case;
 //   - relative names stay relative to the working folder.
 #pragma once
 

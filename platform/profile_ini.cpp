@@ -463,6 +463,21 @@ platform::IniOverlay::State* overlayOf(LPCWSTR fileName)
 
 } // namespace
 
+platform::IniKeysInto::IniKeysInto(const wchar_t* path) : m_target(platform::mapPath(path))
+{
+    if (platform::writesDirectly(m_target))
+        m_overlay = std::make_unique<IniOverlay>(path);
+}
+
+bool platform::IniKeysInto::finish()
+{
+    if (m_overlay == nullptr)
+        return true;
+    const std::string bytes = m_overlay->bytes();
+    m_overlay.reset();
+    return platform::replaceFile(m_target, bytes);
+}
+
 platform::IniOverlay::IniOverlay(const wchar_t* path) : m_state(new State)
 {
     m_state->given = path;
@@ -632,6 +647,20 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
     }
 
     const std::string path = platform::mapPath(fileName);
+    if (platform::writesDirectly(path)) {
+        // A target written into directly (a device, a FIFO, standard output)
+        // holds no earlier keys to keep, and reading it would take another
+        // writer's bytes or wait for one for ever: what is written is the
+        // change alone.
+        IniFile f;
+        writeInto(f, sec, k, key, value, v);
+        if (!platform::replaceFile(path, serialize(f))) {
+            SetLastError(platform::errorFromErrno(errno));
+            return FALSE;
+        }
+        SetLastError(ERROR_SUCCESS);
+        return TRUE;
+    }
     const std::string folder = platform::parentFolder(path);
     // A shipped file that is only beside the executable is copied into the
     // program folder by its first change, so its other keys are kept.

@@ -20,6 +20,7 @@
 
 #include "platform/types.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,10 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValu
 // Writes key=value. value null removes the key, key null the whole section
 // (header to the next header). A missing file is created when its folder
 // exists; otherwise FALSE with last error 3. A file that is only shipped
-// beside the executable is first copied into the program folder.
+// beside the executable is first copied into the program folder. A target
+// written into directly (a device, a FIFO, standard output: see
+// platform::writesDirectly) is never read: it gets the one key (or nothing,
+// for a removal) as an ini file of its own.
 BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR fileName);
 // The value as an integer: optional sign and the digits that follow; a
 // missing or empty value gives the default.
@@ -83,6 +87,25 @@ public:
 
 private:
     State* m_state;
+};
+
+// The keys of a record written one by one into a file the operator named
+// (a preset, a layer's ini form). A target that a write goes straight into
+// (a device, a FIFO, standard output) takes no file a key and holds no keys
+// to read: while the scope lives the keys gather in an overlay, and finish
+// writes them into it at once. Any other file is written key by key as
+// usual, and finish has nothing left to do.
+class IniKeysInto {
+public:
+    explicit IniKeysInto(const wchar_t* path);
+    IniKeysInto(const IniKeysInto&) = delete;
+    IniKeysInto& operator=(const IniKeysInto&) = delete;
+    // Writes what gathered (once); false with errno set when that failed.
+    bool finish();
+
+private:
+    std::string m_target;
+    std::unique_ptr<IniOverlay> m_overlay;
 };
 
 // One key of an ini text as the profile functions read it: the first

@@ -388,13 +388,16 @@ void CKArmRunnerBase::writeEnergyTable()
 
 void CKArmRunnerBase::writeTimeBase()
 {
+    // Either value 0 makes every acceleration of the job 0 (the factor holds
+    // 2^range - 1 and the repeat count), so the job's range starts at 1.
+    const CKRange& r = deviceRange::ARM_TIME_BASE;
     for (const auto& [name, value] : {std::pair{L"ArmAccelTimerRange", m_iAccelTimerRange},
                                       std::pair{L"ArmAccelTimerRepeatTime", m_iAccelRepeat}}) {
-        if (value < 0 || value > JOB_FIELD16_MAX) {
+        if (value < r.low || value > r.high) {
             CString what;
             what.Format(L"the setting \"%s\" of %d", name, value);
-            throw CKException(armJobFieldText(what, L"a time base of " + armNumberText(value), 0, JOB_FIELD16_MAX,
-                                              CString()));
+            throw CKException(armJobFieldText(what, L"a time base of " + armNumberText(value), r.low, r.high,
+                                              L"The setting takes " + rangeText(r) + L"."));
         }
     }
     BYTE b[7] = {KMCMD_AD_TIME_BASE};

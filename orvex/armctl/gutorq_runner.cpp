@@ -3,6 +3,7 @@
 #include "orvex/armctl/gutorq_runner.h"
 
 #include "orvex/armctl/arm_job_commands.h"
+#include "orvex/armctl/model_runner_support.h"
 #include "orvex/document/document.h"
 #include "orvex/jobs/strip_partition.h"
 #include "orvex/settings/advanced_setting.h"
@@ -252,8 +253,10 @@ void CKArmGUTORQJobRunner::run(double firstPercent, double lastPercent, const wc
     collectRunElements(source);
     if (m_pDoc != nullptr) {
         CKRootCompound* root = m_pDoc->getRootCompound();
-        if (root == nullptr || root->getChildElementList() == nullptr || root->getChildElementList()->IsEmpty())
+        if (root == nullptr || root->getChildElementList() == nullptr || root->getChildElementList()->IsEmpty()) {
+            armjob::tellEmptyDrawing();
             return;
+        }
     }
     const CKTWYAdvancedSetting& a = m_pAdvanced != nullptr ? *m_pAdvanced : defaults();
     const bool toFile = !m_bFastPreview && path != nullptr && *path != L'\0';

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "orvex/settings/device.h"
+#include "platform/message_box.h"
 #include "platform/types.h"
 
 #include <cstdint>
@@ -32,6 +33,16 @@ const R& modelRecord(const CKDevice* device)
             return *own;
     }
     return defaults;
+}
+
+// The jobs of the material-feeding and two-head models are made of the
+// drawing alone: an empty drawing writes no job at all (unlike the base
+// compiler, whose empty job still holds its header). The operator is told,
+// so that a Save As Offline File that wrote nothing does not pass for one
+// that did.
+inline void tellEmptyDrawing()
+{
+    AfxMessageBox(L"The drawing holds no element: no job was written.", MB_ICONEXCLAMATION);
 }
 
 } // namespace armjob

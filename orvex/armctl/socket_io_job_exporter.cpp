@@ -106,12 +106,21 @@ bool CKSocketIOJobExporter::connectWithWait()
     return m_bConnected;
 }
 
-void CKSocketIOJobExporter::connectFailed(bool withBoxes)
+CString CKSocketIOJobExporter::peerText() const
 {
+    CString text;
+    text.Format(L"%s, port %d", getHost().GetString(), m_iPort);
+    return text;
+}
+
+void CKSocketIOJobExporter::connectFailed(bool withBoxes, UINT id)
+{
+    // The operator sees which address and port were tried.
+    const CString text = armLinkString(id) + L" (" + peerText() + L")";
     if (withBoxes)
-        armLinkMessageBox(IDS_CANNOT_CONNECT);
+        AfxMessageBox(text, MB_OK);
     else
-        m_sError = armLinkString(IDS_CANNOT_CONNECT);
+        m_sError = text;
 }
 
 bool CKSocketIOJobExporter::connectNow(bool withBoxes)
@@ -132,10 +141,7 @@ bool CKSocketIOJobExporter::connectNow(bool withBoxes)
     peer.sin_port = htons(static_cast<uint16_t>(m_iPort));
     if (inet_pton(AF_INET, m_sHost.c_str(), &peer.sin_addr) != 1) {
         ::close(fd);
-        if (withBoxes)
-            armLinkMessageBox(IDS_INVALID_ADDRESS);
-        else
-            m_sError = armLinkString(IDS_INVALID_ADDRESS);
+        connectFailed(withBoxes, IDS_INVALID_ADDRESS);
         return false;
     }
     int on = 1;
@@ -169,7 +175,7 @@ bool CKSocketIOJobExporter::connectNow(bool withBoxes)
         }
     }
     if (failed) {
-        connectFailed(withBoxes);
+        connectFailed(withBoxes, IDS_CANNOT_CONNECT);
         ::close(fd);
         return false;
     }

@@ -99,6 +99,9 @@ public:
     int getTimeout() const { return m_iTimeout; }
     int getPort() const { return m_iPort; }
     CString getHost() const;
+    // "127.0.0.1, port 5000": the peer the link tries, as its failures name
+    // it.
+    CString peerText() const;
 
     void setReachability(IKReachability* reachability) { m_pReachability = reachability; }
     void setSleep(std::function<void(int)> sleep) { m_sleep = std::move(sleep); }
@@ -120,7 +123,9 @@ protected:
 
 private:
     bool connectNow(bool withBoxes);
-    void connectFailed(bool withBoxes);
+    // The failure of text `id`, with the peer named (boxed or kept as the
+    // error text).
+    void connectFailed(bool withBoxes, UINT id);
     int receiveFramed(BYTE* buffer, int capacity, int& received, int headSize);
     void storeError(int errnoValue);
     void dropSocket();

@@ -2,6 +2,7 @@
 // elements cut with both heads at once.
 #include "orvex/armctl/utorq_runner.h"
 
+#include "orvex/armctl/model_runner_support.h"
 #include "orvex/document/document.h"
 #include "orvex/settings/advanced_setting.h"
 #include "orvex/settings/control_para.h"
@@ -46,8 +47,10 @@ void CKArmUTORQJobRunner::run(double firstPercent, double lastPercent, const wch
     m_bJobDone = false;
     if (m_pDoc != nullptr) {
         CKRootCompound* root = m_pDoc->getRootCompound();
-        if (root == nullptr || root->getChildElementList() == nullptr || root->getChildElementList()->IsEmpty())
+        if (root == nullptr || root->getChildElementList() == nullptr || root->getChildElementList()->IsEmpty()) {
+            armjob::tellEmptyDrawing();
             return;
+        }
     }
     // The job list: one compound holding the document's elements, which
     // are detached again however the run ends.

@@ -13,6 +13,8 @@
 #include "orvex/settings/app_setting.h"
 #include "orvex/settings/module_folder.h"
 #include "platform/archive.h"
+#include "platform/atomic_file.h"
+#include "platform/file.h"
 #include "platform/message_box.h"
 #include "platform/path_map.h"
 #include "shapecore/model/root_compound.h"
@@ -163,11 +165,16 @@ BOOL CKDoc::OnOpenDocument(LPCTSTR pathName)
     }
     // A foreign drawing of no bytes (which the framework does not read at
     // all) opens as an empty drawing too, told as one that holds nothing.
+    m_sNothingImported.Empty();
     std::error_code ec;
     if (isForeignExtension(getExtension(path)) &&
         std::filesystem::file_size(platform::mapPathForRead(path.View()), ec) == 0 && !ec) {
         CKRootCompound nothing;
-        AfxMessageBox(nothingImportedText(path, &nothing).GetString(), MB_ICONEXCLAMATION);
+        const CString told = nothingImportedText(path, &nothing);
+        AfxMessageBox(told.GetString(), MB_ICONEXCLAMATION);
+        const BOOL opened = CDocument::OnOpenDocument(pathName);
+        m_sNothingImported = told;
+        return opened;
     }
     return CDocument::OnOpenDocument(pathName);
 }
@@ -224,8 +231,9 @@ void CKDoc::Serialize(CArchive& ar)
     const CString path = file != nullptr ? file->GetFilePath() : CString();
     const CString ext = getExtension(path);
     if (ar.IsStoring()) {
-        // Light-guide-plate documents are stored in the same scrambled text.
-        if (ext != L".dru" && ext != L".lgp")
+        // Light-guide-plate documents are stored in the same scrambled text;
+        // a device, a FIFO or /dev/stdout gets it whatever its name.
+        if (ext != L".dru" && ext != L".lgp" && !platform::writesDirectly(CFile::SystemPath(path.GetString())))
             return;
         CKArchiveTextFeeder archiveFeeder(&ar);
         CKScrambleTextFeeder feeder(&archiveFeeder);
@@ -280,6 +288,7 @@ void CKDoc::Serialize(CArchive& ar)
         // A file that gave nothing to place opens as an empty drawing, and
         // the operator is told what was found.
         const CString nothing = nothingImportedText(path, m_pRootCompound);
+        m_sNothingImported = nothing;
         if (!nothing.IsEmpty())
             AfxMessageBox(nothing.GetString(), MB_ICONEXCLAMATION);
         placeOpenedDrawing(m_pRootCompound, m_pSetting);

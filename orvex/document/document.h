@@ -107,6 +107,10 @@ public:
     // Refuses (with a message) a path whose extension the document cannot
     // read, then opens it as the framework does.
     BOOL OnOpenDocument(LPCTSTR pathName) override;
+    // After an open of a foreign drawing that gave nothing to place (the
+    // document opened empty, the operator told): what was told; empty
+    // otherwise. Tools that work on the drawing fail on it.
+    const CString& nothingImported() const { return m_sNothingImported; }
     // The selection, the history, the tree and the palettes' entries (back
     // to one white layer each); the counter becomes 0.
     void DeleteContents() override;
@@ -254,8 +258,10 @@ public:
     // them to stop.
     int m_iJobsRunning = 0;
     bool m_bStopJobs = false;
-    void OnFileSave();
-    void OnFileSaveAs();
+    // Save and Save As; true when the drawing was written (false after a
+    // cancelled dialog or a write the save reported as failed).
+    bool OnFileSave();
+    bool OnFileSaveAs();
     // The save dialog (".dru" proposed, the file name suggested): true with
     // the chosen path. `withAi` adds the AI entry to the filter.
     bool askSavePath(bool withAi, CString& path);
@@ -268,6 +274,7 @@ public:
     BOOL DoSave(LPCTSTR pathName, BOOL replace = TRUE) override;
     // The path the last OnSaveDocument wrote to.
     CString m_sWrittenPath;
+    CString m_sNothingImported;
     // Writes the drawing as ".tap" or ".ai" through the import library,
     // whole or not at all; false after telling why (the file named).
     bool writeExport(const CString& path, const CString& ext);

@@ -4,7 +4,10 @@
 // label and the plain copy the archive and the support export write.
 #include "orvex/document/document.h"
 
+#include "intake/export_kinds.h"
 #include "intake/exports.h"
+#include "orvex/document/bitmap.h"
+#include "orvex/document/element_types.h"
 #include "orvex/document/jump_file_label.h"
 #include "orvex/res/string_ids.h"
 #include "orvex/res/string_table.h"
@@ -19,6 +22,7 @@
 #include "shapecore/model/root_compound.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -54,6 +58,67 @@ CString withArgument(UINT stringId, const CString& argument)
 int lastSeparator(const CString& path)
 {
     return std::max(path.ReverseFind(L'\\'), path.ReverseFind(L'/'));
+}
+
+// Tells what an export of the drawing leaves out because its format has no
+// form for it (pictures by their names, the rest counted by kind); nothing
+// when everything is in the file.
+void tellLeftOut(const CString& path, const CString& format, CKRootCompound* root)
+{
+    std::vector<CKElement*> leftOut;
+    if (root != nullptr)
+        export_kinds::collectLeftOut(root->getChildElementList(), leftOut);
+    if (leftOut.empty())
+        return;
+    CString names;
+    const auto add = [&names](const CString& item) {
+        if (!names.IsEmpty())
+            names += L", ";
+        names += item;
+    };
+    int points = 0;
+    int grids = 0;
+    int others = 0;
+    for (CKElement* element : leftOut) {
+        if (auto* bitmap = dynamic_cast<CKBitmap*>(element)) {
+            // By its file's name; a picture read back from a drawing has
+            // none and is named by its size and place.
+            const CString& name = bitmap->getName();
+            const CString title = name.Mid(lastSeparator(name) + 1);
+            CString item;
+            if (!title.IsEmpty()) {
+                item = CString(L"the picture \"") + title + L"\"";
+            } else {
+                const CKRect box = bitmap->getBBox();
+                item.Format(L"the picture of %.1f x %.1f mm at (%.1f, %.1f)", box.right - box.left,
+                            box.bottom - box.top, box.left, box.top);
+            }
+            add(item);
+        } else if (element->isElementType(element_types::TYPE_MARK)) {
+            ++points;
+        } else if (element->isElementType(element_types::TYPE_LGP_KINDS)) {
+            ++grids;
+        } else {
+            ++others;
+        }
+    }
+    const auto counted = [&add](int n, const wchar_t* one, const wchar_t* many) {
+        if (n == 1) {
+            add(one);
+        } else if (n > 1) {
+            CString item;
+            item.Format(L"%d %s", n, many);
+            add(item);
+        }
+    };
+    counted(points, L"a point", L"points");
+    counted(grids, L"a light-guide-plate grid", L"light-guide-plate grids");
+    counted(others, L"an element of another kind", L"elements of other kinds");
+    CString text;
+    text.Format(L"The file %s holds the drawing's paths and the outlines of its texts; the %s format has no form "
+                L"for the rest, which is not in it: %s.",
+                path.GetString(), format.GetString(), names.GetString());
+    AfxMessageBox(text.GetString(), MB_OK | MB_ICONINFORMATION);
 }
 
 // Whether the drawing still has the foreign file it was opened from (a DXF,
@@ -131,7 +196,7 @@ bool CKDoc::askSavePath(bool withAi, CString& path)
     return !path.IsEmpty();
 }
 
-void CKDoc::OnFileSave()
+bool CKDoc::OnFileSave()
 {
     titleFromNumberLabel();
     const CString path = GetPathName();
@@ -147,31 +212,31 @@ void CKDoc::OnFileSave()
     // ask about an odd "source.dxf.dru" name.
     if (readOnly || hiddenBackup || stillAtForeignSource(*this)) {
         CString chosen;
-        if (askSavePath(true, chosen))
-            DoSave(chosen.GetString(), TRUE);
-        return;
+        return askSavePath(true, chosen) && DoSave(chosen.GetString(), TRUE);
     }
-    DoSave(path.GetString(), TRUE);
+    return DoSave(path.GetString(), TRUE) != FALSE;
 }
 
-void CKDoc::OnFileSaveAs()
+bool CKDoc::OnFileSaveAs()
 {
     titleFromNumberLabel();
     CString chosen;
-    if (askSavePath(true, chosen))
-        DoSave(chosen.GetString(), TRUE);
+    return askSavePath(true, chosen) && DoSave(chosen.GetString(), TRUE);
 }
 
 BOOL CKDoc::OnSaveDocument(LPCTSTR pathName)
 {
     CString path(pathName != nullptr ? pathName : L"");
     const CString ext = getExtension(path);
-    if (ext != L".dru" && ext != L".tap" && ext != L".ai") {
+    const bool known = ext == L".dru" || ext == L".tap" || ext == L".ai";
+    // A name that a write goes straight into (a device, a FIFO, /dev/stdout)
+    // is written as given: it gets the document whatever its name.
+    if (!known && !platform::writesDirectly(CFile::SystemPath(path.GetString()))) {
         path += L".dru";
         if (AfxMessageBox(withArgument(IDS_SAVE_WITH_NAME, path).GetString(), MB_YESNO) != IDYES)
             return FALSE;
     }
-    const CString writeExt = getExtension(path);
+    const CString writeExt = known ? ext : CString(L".dru");
     // A read-only file is not written over (the framework's write would
     // refuse it too): the operator is told and may choose another name.
     bool readOnly = false;
@@ -258,6 +323,8 @@ bool CKDoc::writeExport(const CString& path, const CString& ext)
         FreeLibrary(library);
     if (!found)
         reportNotWritten(path, L"the export library is not available.");
+    if (written)
+        tellLeftOut(path, ext == L".tap" ? CString(L"G-code") : CString(L"AI"), findRootCompound());
     return written;
 }
 

@@ -69,19 +69,22 @@ bool CKFontMgr::loadShxFont(const CString& name, double mergeTolerance)
     return true;
 }
 
-void CKFontMgr::drawShxChar(CKCompound* out, std::string_view bytes, const CString& name, int colorIndex, double,
-                            double)
+double CKFontMgr::drawShxChar(CKCompound* out, std::string_view bytes, const CString& name, int colorIndex, double,
+                              double)
 {
     CKShxProcessor* font = findFont(name);
-    if (font != nullptr && out != nullptr)
-        font->drawText(out, colorIndex, bytes);
+    if (font == nullptr || out == nullptr)
+        return 0.0;
+    // A draw starts the pen at the origin: where it ends is the advance.
+    font->drawText(out, colorIndex, bytes);
+    return font->getPosition().x;
 }
 
-void CKFontMgr::drawShxText(CKCompound* out, const CString& text, const CString& name, int colorIndex, double size,
-                            double spacing)
+double CKFontMgr::drawShxText(CKCompound* out, const CString& text, const CString& name, int colorIndex, double size,
+                              double spacing)
 {
     const std::string narrow = platform::toNarrow(std::wstring_view(text.GetString(), text.GetLength()));
-    drawShxChar(out, narrow, name, colorIndex, size, spacing);
+    return drawShxChar(out, narrow, name, colorIndex, size, spacing);
 }
 
 void CKFontMgr::genTrueTypeOutline(CDC* dc, CKCompound* out, const CString& text, int colorIndex, double spacing)

@@ -44,15 +44,17 @@ public:
     // MergToLerance): its strokes shorter than that are dropped.
     bool loadShxFont(const CString& name, double mergeTolerance);
     // Draws one character (its one or two bytes) of a loaded font into the
-    // compound, each path with the colour index, starting at the origin;
-    // nothing when no font of that name is loaded. The strokes keep the
-    // font's own proportions: callers scale the result to size.
-    void drawShxChar(CKCompound* out, std::string_view bytes, const CString& name, int colorIndex, double size,
-                     double spacing);
+    // compound, each path with the colour index, with the pen starting at the
+    // origin; nothing when no font of that name is loaded. The strokes keep
+    // the font's own proportions: callers scale the result to size. Answers
+    // the pen's advance, in font units: where the font's shapes leave the pen
+    // for the next character (0 when nothing was drawn).
+    double drawShxChar(CKCompound* out, std::string_view bytes, const CString& name, int colorIndex, double size,
+                       double spacing);
     // The same for a whole wide text, converted to the narrow code page
     // (no length limit).
-    void drawShxText(CKCompound* out, const CString& text, const CString& name, int colorIndex, double size,
-                     double spacing);
+    double drawShxText(CKCompound* out, const CString& text, const CString& name, int colorIndex, double size,
+                       double spacing);
     // Appends one closed path per glyph contour of each character, in the
     // font selected into the device context, to the compound (y downward);
     // the pen advances by each glyph's cell increment plus the spacing.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "intake/shx_font.h"
 #include "intake/single_line_classes.h"
 #include "orvex/document/font_mgr.h"
 #include "orvex/settings/record_text.h"
@@ -33,14 +34,25 @@ void clearChildren(CKCompound* element)
     delete old;
 }
 
-// One character of a single-line font: drawn, fitted to its target and set
-// on the line; false (the compound left empty or unplaced) when it gave no
-// ink.
-bool drawShx(CKCompound* character, std::string_view bytes, const CString& font, int colorIndex, double target,
-             double bottom, double h, double s)
+// One character of a single-line font, drawn at unit scale and fitted to its
+// target with its bottom on `bottom`, then set in its cell on the line, the
+// spacing s after x (single_line::placeInCell), with the font's letters
+// `fontSize` high. Answers the cell's right edge, where the next character
+// begins; a character that gives no ink moves x by the spacing and its
+// advance alone (a space), and one that gives neither leaves x where it is
+// (placed false: the compound is not used).
+double drawShx(CKCompound* character, std::string_view bytes, const CString& font, int colorIndex, double target,
+               double bottom, double fontSize, double x, double h, double s, bool& placed)
 {
-    CKFontMgr::get()->drawShxChar(character, bytes, font, colorIndex, h, s);
-    return text_layout::fitCharacter(character, target, bottom);
+    CKFontMgr* mgr = CKFontMgr::get();
+    const double advance = mgr->drawShxChar(character, bytes, font, colorIndex, h, s);
+    const CKShxProcessor* shx = mgr->findFont(font);
+    const double fontScale = shx != nullptr && shx->getAbove() > 0 ? fontSize / shx->getAbove() : 0.0;
+    const double k = text_layout::fitCharacter(character, target, bottom);
+    placed = k > 0.0;
+    if (placed)
+        return single_line::placeInCell(character, x + s, k, advance, fontScale);
+    return advance > 0.0 && fontScale > 0.0 ? x + s + fontScale * advance : x;
 }
 
 // The one-byte stand-in of a two-byte punctuation mark and the offset it
@@ -79,24 +91,26 @@ std::string replacePunctuation(unsigned char lead, unsigned char trail, double h
 
 namespace text_layout {
 
-bool fitCharacter(CKCompound* character, double target, double bottom)
+double fitCharacter(CKCompound* character, double target, double bottom)
 {
     character->mergeOpenElements(kMergeTolerance);
     if (character->isEmpty())
-        return false;
+        return 0.0;
     const CKRect box = character->getBBox();
     if (!CKElement::isBBoxValid(box))
-        return false;
+        return 0.0;
     double d = box.bottom - box.top;
     if (std::fabs(d) <= 1e-8)
         d = box.right - box.left;
     // A character whose box is a point has no size to scale to.
     if (!(std::fabs(d) > 1e-8))
-        return false;
+        return 0.0;
     const double k = target / d;
+    if (!(k > 0.0) || !std::isfinite(k))
+        return 0.0;
     CKTransformer t(k, 0, 0, 0, k, bottom - k * box.bottom);
     character->transform(&t);
-    return true;
+    return k;
 }
 
 double placeAt(CKCompound* compound, double x)
@@ -190,30 +204,37 @@ bool CKText::generatePaths(CDC* dc, CKTransformer* t)
         const bool twoByte = platform::isNarrowLeadByte(b) && i + 1 < n;
         const std::string_view chBytes(bytes.data() + i, twoByte ? 2 : 1);
         i += chBytes.size();
+        // Each character stands in its cell, s after the previous one: the
+        // font's own advance at the text's size, so that a narrow letter
+        // keeps the room the font gives it. Latin letters, digits and marks
+        // come from the EN font, whose letters are 2h/3 high; ideographs
+        // from the CH font at h.
         auto* character = new CKCompound();
-        bool drawn = false;
+        bool placed = false;
+        const double latinSize = 2.0 * h / 3.0;
         if (twoByte && b != 0xA1 && b != 0xA3) {
-            drawn = drawShx(character, chBytes, ch, colorIndex, h, y, h, s);
+            x = drawShx(character, chBytes, ch, colorIndex, h, y, h, x, h, s, placed);
         } else if (!twoByte && isDigitOrLetter(b)) {
             const single_line::LetterClass k = single_line::letterClass(static_cast<char>(b));
-            const double target = 2.0 * h / 3.0 * k.factor;
+            const double target = latinSize * k.factor;
             const double yoff = k.descends ? h / 3.0 : 0.0;
-            drawn = drawShx(character, chBytes, en, colorIndex, target, y + yoff, h, s);
+            x = drawShx(character, chBytes, en, colorIndex, target, y + yoff, latinSize, x, h, s, placed);
         } else {
             double yoff = 0.0;
             std::string c(chBytes);
             if (twoByte)
                 c = replacePunctuation(b, static_cast<unsigned char>(chBytes[1]), h, yoff);
-            if (c == " ")
-                x += 2.0 * h / 3.0;
             const double target = single_line::symbolSize(c[0], h, yoff);
-            drawn = drawShx(character, c, en, colorIndex, target, y + yoff, h, s);
+            const double before = x;
+            x = drawShx(character, c, en, colorIndex, target, y + yoff, latinSize, x, h, s, placed);
+            // A space the font does not draw nor advance is 2h/3 wide.
+            if (c == " " && !placed && x == before)
+                x += latinSize;
         }
-        if (!drawn) {
+        if (!placed) {
             delete character;
             continue;
         }
-        x = text_layout::placeAt(character, x + s);
         line->addChildElement(character);
     }
 

@@ -57,11 +57,11 @@ protected:
 // The outline layout shared by the text and the numbering label.
 namespace text_layout {
 
-// Joins open paths within 0.01, then scales the character so that its ink
-// height (its width when it has no height) becomes target and sets its
-// bottom edge on bottom. False, the compound left as it is, when it is
-// empty or its box is a point.
-bool fitCharacter(CKCompound* character, double target, double bottom);
+// Joins open paths within 0.01, then scales the character about the origin
+// so that its ink height (its width when it has no height) becomes target
+// and sets its bottom edge on bottom. Answers the scale; 0, the compound
+// left as it is, when it is empty or its box is a point.
+double fitCharacter(CKCompound* character, double target, double bottom);
 
 // Moves the compound so that its left edge lies at x and answers its right edge.
 double placeAt(CKCompound* compound, double x);

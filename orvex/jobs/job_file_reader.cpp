@@ -4,6 +4,8 @@
 #include "platform/message_box.h"
 #include "shapecore/model/exception.h"
 
+#include <cerrno>
+
 CKJobFileReader::CKJobFileReader(const wchar_t* inputPath, const wchar_t* outputPath)
     : m_pInputPath(inputPath), m_pOutputPath(outputPath)
 {
@@ -19,8 +21,17 @@ bool CKJobFileReader::open()
 {
     auto* input = new CFile;
     auto* output = new CStdioFile;
-    if (!input->Open(m_pInputPath, CFile::modeRead) ||
-        !output->Open(m_pOutputPath, CFile::modeCreate | CFile::modeWrite | CFile::typeText | CFile::modeReplace)) {
+    m_iInputError = m_iOutputError = 0;
+    CFileException error;
+    bool opened = input->Open(m_pInputPath, CFile::modeRead, &error) != FALSE;
+    if (!opened) {
+        m_iInputError = error.m_lOsError > 0 ? static_cast<int>(error.m_lOsError) : EIO;
+    } else if (!output->Open(m_pOutputPath, CFile::modeCreate | CFile::modeWrite | CFile::typeText | CFile::modeReplace,
+                             &error)) {
+        m_iOutputError = error.m_lOsError > 0 ? static_cast<int>(error.m_lOsError) : EIO;
+        opened = false;
+    }
+    if (!opened) {
         delete input;
         delete output;
         return false;
@@ -72,6 +83,7 @@ bool CKJobFileReader::close()
             m_pOutputFile->Close();
         }
     } catch (CFileException* e) {
+        m_iOutputError = e->m_lOsError > 0 ? static_cast<int>(e->m_lOsError) : EIO;
         wchar_t text[512] = L"";
         e->GetErrorMessage(text, 512);
         e->Delete();
@@ -107,6 +119,7 @@ void CKJobFileReader::writeLine(const CString& text)
         // The file and why (a full disk ...).
         wchar_t reason[512] = L"";
         e->GetErrorMessage(reason, 512);
+        m_iOutputError = e->m_lOsError > 0 ? static_cast<int>(e->m_lOsError) : EIO;
         e->Delete();
         m_bWriteFailed = true;
         throw CKException(CString(reason));

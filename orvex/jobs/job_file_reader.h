@@ -42,6 +42,11 @@ public:
     virtual bool run();
 
     uint32_t getByteSum() const { return m_nByteSum; }
+    // The errno of the last run's failure to open the job file, and of its
+    // failure to open, write or complete the dump (0 when there was none):
+    // a caller tells these apart from a damaged job.
+    int inputError() const { return m_iInputError; }
+    int outputError() const { return m_iOutputError; }
     BYTE getLastByte() const { return m_byLastByte; }
 
 protected:
@@ -58,6 +63,8 @@ protected:
     CFile* m_pInputFile = nullptr;
     CStdioFile* m_pOutputFile = nullptr;
     bool m_bWriteFailed = false;
+    int m_iInputError = 0;
+    int m_iOutputError = 0;
     BYTE m_byLastByte = 0;
     uint32_t m_nByteSum = 0;
 };

@@ -281,6 +281,9 @@ void CKConsoleDlg::bindDevice(CKDevice* device)
                 m_Pages[tab.slot]->setDevice(device);
     }
     m_pSpecific->setDevice(device);
+    // The pages go to the file or the controller as the box the device
+    // brings back says.
+    setToFileMode(m_iLoadSaveFile);
     updateData(false);
 }
 

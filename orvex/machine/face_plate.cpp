@@ -340,7 +340,7 @@ void CKTabFacePlateModel::connectionTest()
     if (ok)
         messageBox(L"Connected successfully to execute interfix operation", MB_OK | MB_ICONINFORMATION);
     else
-        messageBox(kConnectFailed);
+        messageBox(connectFailureText(d, kConnectFailed));
 }
 
 // ------------------------------------------------------------ ARM link
@@ -971,7 +971,7 @@ bool CKTabFacePlateModel::rdConnect(bool showFailure)
     if (d != nullptr && d->connectRd())
         return true;
     if (showFailure)
-        messageBox(kConnectFailed);
+        messageBox(connectFailureText(d, kConnectFailed));
     return false;
 }
 

@@ -353,8 +353,9 @@ bool CKTWYAdvancedSettingDlg::onClick(int id)
     case ID_NORMAL:
     case ID_SPLIT:
     case ID_PATCHWORK:
+        // The clicked radio shows the choice; what the operator typed in
+        // the edits stays until the page takes it.
         m_Feed.divide = id == ID_NORMAL ? 0 : id == ID_SPLIT ? 1 : 2;
-        updateData(false);
         enableChoices();
         return true;
     case ID_AUTO_CAL:

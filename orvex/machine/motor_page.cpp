@@ -435,7 +435,7 @@ namespace {
 void withRdConnection(platform::CDialogModel& page, CKDevice& device, const std::function<void()>& op)
 {
     if (!device.connectRd()) {
-        page.messageBox(IDS_CANNOT_CONNECT, MB_OK);
+        page.messageBox(connectFailureText(&device, LoadString(IDS_CANNOT_CONNECT)), MB_OK);
         return;
     }
     try {

@@ -120,12 +120,12 @@ void CKNetworkSettingDlg::setDevice(CKDevice* device)
 void CKNetworkSettingDlg::doDataExchange(platform::CModelExchange& dx)
 {
     exchangeAddress(dx, ID_CURRENT_IP, m_uCurrentIp);
-    dx.text(ID_CURRENT_PORT, m_iCurrentPort);
+    exchangeInRange(dx, ID_CURRENT_PORT, m_iCurrentPort, deviceRange::NET_PORT);
     exchangeInRange(dx, ID_TIMEOUT, m_iTimeout, deviceRange::NET_TIMEOUT);
     exchangeAddress(dx, ID_NEW_IP, m_uNewIp);
     exchangeAddress(dx, ID_MASK, m_uMask);
     exchangeAddress(dx, ID_GATEWAY, m_uGateway);
-    dx.text(ID_NEW_PORT, m_iNewPort);
+    exchangeInRange(dx, ID_NEW_PORT, m_iNewPort, deviceRange::NET_PORT);
     for (size_t i = 0; i < 6; ++i)
         dx.text(MAC_IDS[i], m_sMac[i], 2);
 }
@@ -144,10 +144,10 @@ void CKNetworkSettingDlg::loadFromDevice()
 {
     if (m_pDevice == nullptr)
         return;
-    m_uCurrentIp = m_uNewIp = m_pDevice->getIpAddress();
+    m_uStoredIp = m_uCurrentIp = m_uNewIp = m_pDevice->getIpAddress();
     m_uMask = m_pDevice->getSubnetMask();
     m_uGateway = m_pDevice->getGateway();
-    m_iCurrentPort = m_iNewPort = m_pDevice->getPort();
+    m_iStoredPort = m_iCurrentPort = m_iNewPort = m_pDevice->getPort();
     m_iTimeout = m_pDevice->getNetSetting()->m_iTimeout;
     for (int i = 0; i < 6; ++i)
         m_sMac[static_cast<size_t>(i)].Format(L"%02X", m_pDevice->getMacByte(i) & 255);
@@ -157,13 +157,20 @@ void CKNetworkSettingDlg::storeToDevice()
 {
     if (m_pDevice == nullptr)
         return;
-    m_pDevice->setIpAddress(m_uCurrentIp);
+    // The address and the port the operator typed, in either group; both
+    // groups then show them.
+    const uint32_t ip = m_uCurrentIp != m_uStoredIp ? m_uCurrentIp : m_uNewIp;
+    const int port = m_iCurrentPort != m_iStoredPort ? m_iCurrentPort : m_iNewPort;
+    m_pDevice->setIpAddress(ip);
     m_pDevice->setSubnetMask(m_uMask);
     m_pDevice->setGateway(m_uGateway);
-    m_pDevice->setPort(m_iNewPort);
+    m_pDevice->setPort(port);
+    m_uStoredIp = m_uCurrentIp = m_uNewIp = ip;
+    m_iStoredPort = m_iCurrentPort = m_iNewPort = port;
     m_pDevice->getNetSetting()->m_iTimeout = m_iTimeout;
     for (int i = 0; i < 6; ++i)
         m_pDevice->setMacByte(i, hexTextToInt(m_sMac[static_cast<size_t>(i)].GetString()) & 255);
+    updateData(false);
 }
 
 void CKNetworkSettingDlg::enableControls()

@@ -61,6 +61,9 @@ public:
 
     void doDataExchange(platform::CModelExchange& dx) override;
 
+    // The device record keeps one address and one port, each shown in both
+    // groups: the one the operator changed is the one stored ("Currently
+    // Network Parameters" when both were).
     uint32_t m_uCurrentIp = 0;
     int m_iCurrentPort = 5000;
     int m_iTimeout = 2000;
@@ -81,6 +84,9 @@ private:
 
     CKDevice* m_pDevice;
     int m_iToFile = 0;
+    // The record's address and port as the page last read or stored them.
+    uint32_t m_uStoredIp = 0;
+    int m_iStoredPort = 5000;
 };
 
 class CKSETIPDLG : public platform::CDialogModel {

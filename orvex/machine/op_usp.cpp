@@ -11,6 +11,8 @@
 
 namespace {
 
+int g_filesNotWritten = 0;
+
 CString uspFilter(const wchar_t* allPattern)
 {
     return CString(L"Syspara (*.USP)|*.USP|") + LoadString(151) + allPattern;
@@ -52,8 +54,14 @@ void CKOpUsp::abandon()
     m_uPosition = 0;
 }
 
+int CKOpUsp::filesNotWritten()
+{
+    return g_filesNotWritten;
+}
+
 void CKOpUsp::tellNotWritten(LONG osError) const
 {
+    ++g_filesNotWritten;
     const CString reason = fileErrorReason(osError);
     CString text;
     text.Format(L"The file %s could not be written%s%s%s.", m_sPath.GetString(), reason.IsEmpty() ? L"" : L": ",

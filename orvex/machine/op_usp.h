@@ -48,6 +48,9 @@ public:
     // The same without a dialog (tools and tests).
     bool openPathForRead(const CString& path);
     bool createPath(const CString& path);
+    // How many files created for writing this process could not write (each
+    // told in a box): a tool that drives the pages fails when any was lost.
+    static int filesNotWritten();
 
     // Copies the first record of that group and sub-command, whole, into
     // `buffer`. False when there is none, when a record's length field is

@@ -23,12 +23,9 @@ void CKRDNetSettingDlg::onInitDialog()
 {
     m_uAddress = DEFAULT_ADDRESS;
     resetItems(ID_COM);
-    addItem(ID_COM, LoadString(IDS_PORT_AUTO));
-    for (int port = 3; port <= 255; ++port) {
-        CString name;
-        name.Format(L"COM%d", port);
-        addItem(ID_COM, name);
-    }
+    // "Auto", then COM3 to COM255.
+    for (int index = 0; index <= 253; ++index)
+        addItem(ID_COM, CKNetSetting::rdComPortName(index));
     setSel(ID_COM, 0);
     show(ID_LOCAL_NET, false);
     loadFromDevice();

@@ -329,7 +329,7 @@ void CKRDLaserSettingDlg::onInitDialog()
     enable(ID_OUTPUT, false);
     fillPowerTables();
     loadFromDevice();
-    enableByLaserType(getSel(ID_LASER_TYPE));
+    enableByLaserType(m_iLaserType);
     updateData(false);
 }
 
@@ -348,7 +348,7 @@ void CKRDLaserSettingDlg::doDataExchange(platform::CModelExchange& dx)
     dx.index(ID_SIGNAL_LEVEL, m_iSignalLevel);
     using namespace deviceRange;
     exchangeInRange(dx, ID_LIMIT_POWER, m_fLimitPower, RD_LIMIT_POWER);
-    exchangeInRange(dx, ID_FREQUENCY, m_fFrequency, RD_LASER_FREQUENCY);
+    exchangeInRange(dx, ID_FREQUENCY, m_dFrequency, RD_LASER_FREQUENCY);
     exchangeInRange(dx, ID_PRE_FREQUENCY, m_uPreFrequency, RD_PRE_FREQUENCY);
     exchangeInRange(dx, ID_PRE_PULSE, m_fPrePulse, RD_PRE_PULSE);
     exchangeInRange(dx, ID_ON_DELAY, m_iOnDelay, RD_LASER_DELAY);
@@ -371,7 +371,7 @@ void CKRDLaserSettingDlg::loadFromDevice()
     if (m_pDevice == nullptr || m_pDevice->getLaserPara() == nullptr)
         return;
     const CKLaserPara& p = *m_pDevice->getLaserPara();
-    m_fFrequency = static_cast<float>(p.m_iLaserFrequency / 1000.0);
+    m_dFrequency = p.m_iLaserFrequency / 1000.0;
     m_uPreFrequency = static_cast<UINT>(std::max(0, static_cast<int>(p.m_fPreEnergy + 0.5f)));
     m_iLaserType = p.m_iLaserControl >= 0 && p.m_iLaserControl <= 2 ? p.m_iLaserControl : 0;
     m_iOnDelay = static_cast<int>(p.m_iLaserOnDelay * 0.001);
@@ -390,8 +390,16 @@ void CKRDLaserSettingDlg::loadFromDevice()
     m_iSlopeSteps = m_pDevice->getSlopeSteps();
     for (int i = 1; i <= SLOPES; ++i)
         m_fSlopes[i] = m_pDevice->getSlopeEnergy(i, 100.0f);
+    m_Shown = shownValues();
     enableSlopeEdits(m_iSlopeSteps);
+    // The fields follow the stored laser type as they follow a choice.
+    enableByLaserType(m_iLaserType);
     fillPowerTables();
+}
+
+CKRDLaserSettingDlg::Shown CKRDLaserSettingDlg::shownValues() const
+{
+    return {m_dFrequency, m_uPreFrequency, m_iOnDelay, m_iOffDelay};
 }
 
 void CKRDLaserSettingDlg::saveToDevice()
@@ -399,11 +407,18 @@ void CKRDLaserSettingDlg::saveToDevice()
     if (m_pDevice == nullptr || m_pDevice->getLaserPara() == nullptr)
         return;
     CKLaserPara& p = *m_pDevice->getLaserPara();
-    p.m_iLaserFrequency = static_cast<int>(m_fFrequency * 1000.0);
-    p.m_fPreEnergy = static_cast<float>(m_uPreFrequency);
+    // Whole hertz, truncated; the small allowance keeps a typed 5.001 kHz
+    // 5001 Hz where its binary value lies a hair below.
+    if (m_dFrequency != m_Shown.frequency)
+        p.m_iLaserFrequency = static_cast<int>(std::trunc(m_dFrequency * 1000.0 + 1e-6));
+    if (m_uPreFrequency != m_Shown.preFrequency)
+        p.m_fPreEnergy = static_cast<float>(m_uPreFrequency);
     p.m_iLaserControl = m_iLaserType;
-    p.m_iLaserOnDelay = m_iOnDelay * 1000;
-    p.m_iLaserOffDelay = m_iOffDelay * 1000;
+    if (m_iOnDelay != m_Shown.onDelay)
+        p.m_iLaserOnDelay = m_iOnDelay * 1000;
+    if (m_iOffDelay != m_Shown.offDelay)
+        p.m_iLaserOffDelay = m_iOffDelay * 1000;
+    m_Shown = shownValues();
     p.m_iWaterProtect1 = m_iWater1;
     p.m_iWaterProtect2 = m_iWater2;
     p.m_iEnableBlow = m_iEnableOutput;
@@ -515,7 +530,7 @@ void CKRDLaserSettingDlg::readFromController()
     rdGetParamAs(1025, m_iLaserType);
     rdGetParamAs(1029, m_fMinPower);
     rdGetParamAs(1031, m_fLimitPower);
-    rdGetParamAs(1033, m_fFrequency);
+    rdGetParamAs(1033, m_dFrequency);
     rdGetParamAs(1035, m_uPreFrequency);
     rdGetParamAs(1037, m_fPrePulse);
     rdGetParamAs(1039, m_iSignalLevel);
@@ -545,7 +560,7 @@ void CKRDLaserSettingDlg::writeToController()
         case 1031:
         case 1032: v = m_fLimitPower; break;
         case 1033:
-        case 1034: v = m_fFrequency; break;
+        case 1034: v = m_dFrequency; break;
         case 1035:
         case 1036: v = m_uPreFrequency; break;
         case 1037:

@@ -12,6 +12,7 @@
 #include "orvex/settings/setting.h"
 #include "platform/codepage.h"
 #include "platform/file_dialog.h"
+#include "platform/narrow_path.h"
 #include "rdcam/rdcam.h"
 
 #include <cstring>
@@ -336,7 +337,7 @@ void CKRDFirmwaredlg::readCounters()
     {
         CKRdConnection link(m_pDevice);
         if (!link.isOpen()) {
-            messageBox(IDS_CANNOT_CONNECT, MB_OK);
+            messageBox(connectFailureText(m_pDevice, LoadString(IDS_CANNOT_CONNECT)), MB_OK);
             enable(ID_READIN, true);
             return;
         }
@@ -355,7 +356,7 @@ void CKRDFirmwaredlg::clearCounters()
     }
     CKRdConnection link(m_pDevice);
     if (!link.isOpen()) {
-        messageBox(IDS_CANNOT_CONNECT, MB_OK);
+        messageBox(connectFailureText(m_pDevice, LoadString(IDS_CANNOT_CONNECT)), MB_OK);
         enable(ID_CLEAN, true);
         return;
     }
@@ -383,16 +384,15 @@ void CKRDFirmwaredlg::upgradeFirmware()
         enable(ID_UPDATE, true);
         return;
     }
-    // The path as the library takes it; one the narrow code page cannot
-    // carry cannot be opened there.
-    bool lossy = false;
-    const std::string path = platform::toNarrow(dialog.GetPathName().GetString(), lossy);
-    if (lossy || path.empty() || RD_IsValidUPDFile(path.c_str()) != RD_OK) {
+    // The path as the library takes it, in the narrow code page (a name it
+    // cannot carry is passed by another name of the same file).
+    const platform::NarrowFilePath path(dialog.GetPathName().GetString());
+    if (!path.ok() || RD_IsValidUPDFile(path.c_str()) != RD_OK) {
         messageBox(CString(L"Fail to open file"), MB_OK);
     } else {
         CKRdConnection link(m_pDevice);
         if (!link.isOpen()) {
-            messageBox(IDS_CANNOT_CONNECT, MB_OK);
+            messageBox(connectFailureText(m_pDevice, LoadString(IDS_CANNOT_CONNECT)), MB_OK);
         } else {
             unsigned char status[RD_STATUS_BLOCK_SIZE] = {};
             uint32_t words[5] = {};

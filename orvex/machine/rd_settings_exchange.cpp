@@ -327,7 +327,7 @@ bool rdReadinProcedure(platform::CDialogModel& page, int button, CKDevice* devic
     {
         CKRdConnection link(device);
         if (!link.isOpen()) {
-            page.messageBox(IDS_CANNOT_CONNECT, MB_OK);
+            page.messageBox(connectFailureText(device, LoadString(IDS_CANNOT_CONNECT)), MB_OK);
         } else {
             try {
                 read();
@@ -356,7 +356,7 @@ bool rdOutputProcedure(platform::CDialogModel& page, int button, CKDevice* devic
     {
         CKRdConnection link(device);
         if (!link.isOpen()) {
-            page.messageBox(IDS_CANNOT_CONNECT, MB_OK);
+            page.messageBox(connectFailureText(device, LoadString(IDS_CANNOT_CONNECT)), MB_OK);
         } else {
             bool uploaded = true;
             try {

@@ -229,7 +229,7 @@ public:
     int m_iLaserType = 0;
     int m_iSignalLevel = 0;
     float m_fLimitPower = 0.0f;
-    float m_fFrequency = 0.0f;      // kHz
+    double m_dFrequency = 0.0;      // kHz (the record's Hz shown whole)
     UINT m_uPreFrequency = 0;       // Hz
     float m_fPrePulse = 0.0f;
     int m_iOnDelay = 0;             // ms
@@ -252,7 +252,20 @@ protected:
     void onLeave(int id) override;
 
 private:
+    // The page's values of the record's frequency, pre-ignition frequency
+    // and delays, as last taken from the record or stored into it. The page
+    // shows these in other units or rounded (a delay of 1500 us as 1 ms): a
+    // value the operator left as shown keeps the record's own.
+    struct Shown {
+        double frequency = 0.0;
+        UINT preFrequency = 0;
+        int onDelay = 0;
+        int offDelay = 0;
+    };
+    Shown shownValues() const;
+
     CKObList* m_pDevices;
+    Shown m_Shown;
 };
 
 // ----------------------------------------------------------------- other

@@ -24,6 +24,7 @@
 #include "orvex/settings/setting.h"
 #include "platform/file.h"
 #include "platform/file_dialog.h"
+#include "platform/narrow_path.h"
 #include "rdcam/rdcam.h"
 #include "shapecore/model/element.h"
 #include "shapecore/model/exception.h"
@@ -759,14 +760,15 @@ void CKRunDlg::sendOfflineFile(CKDevice* device, const CString& path)
 
 void CKRunDlg::sendRdFile(CKDevice* device, const CString& path)
 {
-    // The library takes the path in the narrow code page, as long as it is.
-    const std::string oem = path.ToNarrow();
-    if (RD_IsValidUFile(oem.c_str()) != 0) {
+    // The library takes the path in the narrow code page (a name it cannot
+    // carry is passed by another name of the same file).
+    const platform::NarrowFilePath oem(path.GetString());
+    if (!oem.ok() || RD_IsValidUFile(oem.c_str()) != 0) {
         messageBox(IDS_INVALID_FILE);
         return;
     }
     if (!device->connectRd()) {
-        messageBox(IDS_CONNECT_FAILED);
+        messageBox(connectFailureText(device, LoadString(IDS_CONNECT_FAILED)));
         return;
     }
     unsigned char status[20] = {};

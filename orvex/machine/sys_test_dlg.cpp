@@ -2,6 +2,7 @@
 #include "orvex/machine/sys_test_dlg.h"
 
 #include "orvex/res/string_ids.h"
+#include "orvex/res/string_table.h"
 #include "orvex/settings/device.h"
 #include "rdcam/rdcam.h"
 
@@ -64,7 +65,7 @@ void CSysTestDlg::onCancel()
 void CSysTestDlg::readIn()
 {
     if (m_pDevice == nullptr || !m_pDevice->connectRd()) {
-        messageBox(IDS_CANNOT_CONNECT);
+        messageBox(connectFailureText(m_pDevice, LoadString(IDS_CANNOT_CONNECT)));
         return;
     }
     double x = 0.0, y = 0.0, z = 0.0;
@@ -80,7 +81,7 @@ void CSysTestDlg::readIn()
 bool CSysTestDlg::idleCheck()
 {
     if (m_pDevice == nullptr || !m_pDevice->connectRd()) {
-        messageBox(IDS_CANNOT_CONNECT);
+        messageBox(connectFailureText(m_pDevice, LoadString(IDS_CANNOT_CONNECT)));
         return false;
     }
     unsigned char status[20] = {};
@@ -139,7 +140,7 @@ void CSysTestDlg::pulseDown()
     if (m_bKeyHeld)
         return;
     if (m_pDevice == nullptr || !m_pDevice->connectRd()) {
-        messageBox(IDS_CANNOT_CONNECT);
+        messageBox(connectFailureText(m_pDevice, LoadString(IDS_CANNOT_CONNECT)));
         return;
     }
     RD_KeyDown(KEY_LASER_DOWN);

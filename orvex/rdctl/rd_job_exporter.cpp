@@ -7,6 +7,7 @@
 #include "platform/debug_output.h"
 #include "platform/folders.h"
 #include "platform/message_box.h"
+#include "platform/narrow_path.h"
 #include "platform/path_map.h"
 #include "rdcam/rdcam.h"
 
@@ -52,10 +53,9 @@ bool CKRdlcJobExporter::open()
                 return false;
             m_bTempMade = true;
         }
-        bool lossy = false;
-        std::string narrow = platform::toNarrow(m_sPath.GetString(), lossy);
-        if (lossy || m_sPath.IsEmpty())
-            return false; // GBK cannot carry the path: it would be written elsewhere
+        if (m_sPath.IsEmpty())
+            return false;
+        std::wstring written = m_sPath.GetString();
         if (!m_bUseTemp) {
             // An offline file: the library writes a new file beside it,
             // which replaces it when the job is ended.
@@ -65,14 +65,22 @@ bool CKRdlcJobExporter::open()
                 m_pReplacing.reset();
                 return false;
             }
-            narrow = platform::toNarrow(platform::fromUtf8(m_pReplacing->temporaryPath()), lossy);
-            if (lossy) {
-                m_pReplacing.reset();
-                return false;
-            }
+            written = platform::fromUtf8(m_pReplacing->temporaryPath());
+        }
+        // The library takes the path in the narrow code page, which cannot
+        // carry every name (a folder "ünï"): such a file, made already, is
+        // passed by another name of it.
+        const platform::NarrowFilePath narrow(written);
+        if (!narrow.ok()) {
+            noteFailure(errno, m_sPath);
+            m_pReplacing.reset();
+            return false;
         }
         if (RD_StrtWFile(narrow.c_str()) != RD_OK) {
+            const int error = errno;
             m_sFailedCall = L"RD_StrtWFile";
+            if (!m_bUseTemp)
+                noteFailure(error, m_sPath);
             m_pReplacing.reset();
             return false;
         }

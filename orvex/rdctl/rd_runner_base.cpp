@@ -10,6 +10,7 @@
 #include "orvex/editing/input_dialogs.h"
 #include "orvex/rdctl/rd_job_exporter.h"
 #include "orvex/res/string_ids.h"
+#include "orvex/res/string_table.h"
 #include "orvex/settings/comm_log.h"
 #include "orvex/settings/cut_setting.h"
 #include "orvex/settings/default_work_area.h"
@@ -164,7 +165,7 @@ void CKRDLCrunnerbase::run(double progressFrom, double progressTo, const wchar_t
     if (!preview && !offline) {
         if (device == nullptr || !device->connectRd()) {
             m_outcome = Outcome::ConnectFailed;
-            AfxMessageBox(159u);
+            AfxMessageBox(connectFailureText(device, LoadString(159u)).GetString());
             delete m_pSink;
             m_pSink = nullptr;
             return;
@@ -201,8 +202,12 @@ void CKRDLCrunnerbase::run(double progressFrom, double progressTo, const wchar_t
 
     // A preview's job file, kept when asked (the exporter deletes its own).
     m_bKeptJobCopied = false;
-    if (built && preview && !m_sKeptJob.IsEmpty())
+    m_sKeptJobFailure.Empty();
+    if (built && preview && !m_sKeptJob.IsEmpty()) {
         m_bKeptJobCopied = exporter->copyTo(m_sKeptJob);
+        if (!m_bKeptJobCopied)
+            m_sKeptJobFailure = exporter->getFailure();
+    }
 
     // 6. The download, its name question and the start.
     if (built && download) {

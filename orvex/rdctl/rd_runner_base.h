@@ -343,9 +343,11 @@ public:
     // element or measuring pass, no areas.
     void setFrameOnly(bool on) { m_bFrameOnly = on; }
     // A preview keeps a copy of the job file it wrote at this path (empty:
-    // none); false from keptJobCopied when the copy failed.
+    // none); false from keptJobCopied when the copy failed, and then why
+    // (the file and the reason) from keptJobFailure.
     void setKeptJobPath(const CString& path) { m_sKeptJob = path; }
     bool keptJobCopied() const { return m_bKeptJobCopied; }
+    const CString& keptJobFailure() const { return m_sKeptJobFailure; }
     // The name question of a download: the prompt and the preset text; true
     // with the text to use, false when cancelled. Unset, the text input
     // dialog (template 154) runs as a nested dialog model through the hook.
@@ -482,6 +484,7 @@ protected:
     std::function<void(CKElement*, int, double)> m_headVisitHook;
     CString m_sKeptJob;
     bool m_bKeptJobCopied = false;
+    CString m_sKeptJobFailure;
 
     // One scan line of spans (start, end, power index) at a coordinate.
     void writeScanLine(const std::vector<CKSpan>& spans, double c, bool forward, bool vertical,

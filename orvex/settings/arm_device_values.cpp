@@ -96,7 +96,8 @@ CString armFrequencyRefusal(double frequency)
     CKArmDeviceValues v;
     v.laserFrequency = frequency;
     const double period = std::trunc(v.pwmPeriod() + 0.5);
-    if (period <= JOB_FIELD16_MAX)
+    // A period of 0 (a frequency above 4 MHz, or none) switches nothing.
+    if (period >= 1.0 && period <= JOB_FIELD16_MAX)
         return CString();
     CString what;
     CString makes;
@@ -104,7 +105,7 @@ CString armFrequencyRefusal(double frequency)
     what.Format(L"the laser parameters' \"Laserfrequency\" of %s Hz", armNumberText(frequency).GetString());
     makes.Format(L"a PWM period of %s", armNumberText(period).GetString());
     takes.Format(L"The laser frequency takes %s Hz.", rangeText(deviceRange::LASER_FREQUENCY).GetString());
-    return armJobFieldText(what, makes, 0, JOB_FIELD16_MAX, takes);
+    return armJobFieldText(what, makes, 1, JOB_FIELD16_MAX, takes);
 }
 
 CString armRepeatRefusal(int count)

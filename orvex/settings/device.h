@@ -58,6 +58,11 @@ struct CKMachineTypeValues {
     int yRange = 600;
 };
 
+// A connection failure's text with the peer the device's connection tries
+// named: "TEXT (A.B.C.D, port P)" (see CKNetSetting::linkText); the text
+// alone without a device.
+CString connectFailureText(const CKDevice* device, const CString& text);
+
 // The machine-type choice. The program's dialog implements it; without one
 // registered, no choice is made and the RD defaults apply.
 class IKMachineTypeChooser {

@@ -445,7 +445,9 @@ std::vector<CKDevice::RecordFile> CKDevice::recordFiles() const
     files.push_back(net);
 
     RecordFile laser{L"LaserPara.ini", L"laser parameters"};
-    laser.ini.read = [self](const wchar_t* file) { self->m_pLaserPara->load(file); };
+    // An RD device's page keeps a pre-ignition frequency under the key of the
+    // pre-burning energy: each family's values are held to its own page.
+    laser.ini.read = [self](const wchar_t* file) { self->m_pLaserPara->load(file, !self->isRdController()); };
     laser.ini.write = [self](const wchar_t* file) { self->m_pLaserPara->save(file); };
     laser.versions = {&self->m_pLaserPara->m_Version};
     files.push_back(laser);

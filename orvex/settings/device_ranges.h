@@ -27,14 +27,27 @@ struct CKRange {
 inline constexpr double JOB_FIELD16_MAX = 65535.0;
 
 // An ARM job carries the laser's PWM period, 1e9 / frequency / 500 rounded
-// half up, in a 16-bit field: frequencies under this one would wrap it.
+// half up, in a 16-bit field; a period of 0 is none.
+constexpr long long armJobPwmPeriodField(double frequency)
+{
+    return static_cast<long long>(2000000.0 / frequency + 0.5);
+}
+// Frequencies under this one would wrap the field.
 constexpr int armJobLowestLaserFrequency()
 {
     int f = 1;
-    while (2000000.0 / f + 0.5 >= JOB_FIELD16_MAX + 1.0)
+    while (armJobPwmPeriodField(f) > static_cast<long long>(JOB_FIELD16_MAX))
         ++f;
     return f;
 }
+// Frequencies above this one make a period of 0: 2000000 / f rounds to 1
+// while it is at least 0.5.
+constexpr int armJobHighestLaserFrequency()
+{
+    return 4000000;
+}
+static_assert(armJobPwmPeriodField(armJobHighestLaserFrequency()) == 1 &&
+              armJobPwmPeriodField(armJobHighestLaserFrequency() + 1.0) == 0);
 
 namespace deviceRange {
 
@@ -42,7 +55,7 @@ namespace deviceRange {
 // 10 Hz and up, and its OK refuses what the job's period field cannot hold:
 // the record accepts what both let through.
 inline constexpr CKRange LASER_FREQUENCY_EDIT{10, 1000000000, 1, true};
-inline constexpr CKRange LASER_FREQUENCY{armJobLowestLaserFrequency(), 1000000000, 1, true};
+inline constexpr CKRange LASER_FREQUENCY{armJobLowestLaserFrequency(), armJobHighestLaserFrequency(), 1, true};
 inline constexpr CKRange SLOPE_STEPS{6, 16, 1, true};
 inline constexpr CKRange PRE_ENERGY{0, 100};
 inline constexpr CKRange MAX_POWER{0.1, 100};
@@ -109,6 +122,11 @@ inline constexpr CKRange ARM_REPEAT_COUNT{1, JOB_FIELD16_MAX, 1, true};
 inline constexpr CKRange REPEAT_INTERVAL{0, 200000, 1, true};
 inline constexpr CKRange STARTUP_MODE{0, 2, 1, true};
 inline constexpr CKRange MACHINE_MODE{0, 2, 1, true};
+
+// The hidden tuning dialog's time base of the ARM jobs ("ArmAccelTimerRange"
+// and "ArmAccelTimerRepeatTime"): a 16-bit field each, and 0 would make
+// every acceleration 0.
+inline constexpr CKRange ARM_TIME_BASE{1, JOB_FIELD16_MAX, 1, true};
 
 // The model pages.
 inline constexpr CKRange HEAD_DISTANCE{0, 10000};

@@ -75,3 +75,10 @@ bool CKDevice::closeRd()
     RD_Close();
     return true;
 }
+
+CString connectFailureText(const CKDevice* device, const CString& text)
+{
+    if (device == nullptr)
+        return text;
+    return text + L" (" + device->getNetSetting()->linkText(device->isRdController()) + L")";
+}

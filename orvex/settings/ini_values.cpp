@@ -125,6 +125,11 @@ double toDouble(const wchar_t* text, IniConv conv)
     return 0.0;
 }
 
+bool keepsThousandths(const CString& text, double value)
+{
+    return std::llround(iniPlainDecimal(text.GetString()) * 1000.0) == std::llround(value * 1000.0);
+}
+
 } // namespace iniDetail
 
 bool CKIniVersion::load(const wchar_t* file, const wchar_t* section, int bufferChars)

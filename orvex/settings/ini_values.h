@@ -60,6 +60,9 @@ enum IniOption : uint8_t {
     INI_NOT_LOADED = 0x1,          // the bulk load skips the key (it has its own reader)
     INI_WRITE_WHEN_MISSING = 0x2,  // read without a default: a missing key gets the
                                    // default text written into the file at once
+    INI_KEEP_THOUSANDTHS = 0x4,    // a value whose thousandths the format's fewer
+                                   // decimals would lose (a page takes three) is
+                                   // written with three
 };
 
 // One key of a record's table. A text member is read whole (no length
@@ -96,6 +99,8 @@ namespace iniDetail {
 // Converts text into a number as the conversion asks; integers and doubles.
 int toInt(const wchar_t* text, IniConv conv);
 double toDouble(const wchar_t* text, IniConv conv);
+// Whether `text` reads back as `value` to the thousandth.
+bool keepsThousandths(const CString& text, double value);
 } // namespace iniDetail
 
 // Reads one field into the record.
@@ -150,10 +155,14 @@ void writeIniField(const R& record, const IniField<R>& f, const wchar_t* file, c
                 text.Format(f.format, record.*m ? 1 : 0);
             else if constexpr (std::is_same_v<T, CString>)
                 text = record.*m;
-            else if constexpr (std::is_same_v<T, float>)
-                text.Format(f.format, static_cast<double>(record.*m));
-            else
+            else if constexpr (std::is_same_v<T, float> || std::is_same_v<T, double>) {
+                const double v = static_cast<double>(record.*m);
+                text.Format(f.format, v);
+                if ((f.options & INI_KEEP_THOUSANDTHS) != 0 && !iniDetail::keepsThousandths(text, v))
+                    text.Format(L"%.3f", v);
+            } else {
                 text.Format(f.format, record.*m);
+            }
         },
         f.member);
     writeIniText(file, f.section != nullptr ? f.section : section, f.key, text.GetString());

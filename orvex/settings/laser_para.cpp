@@ -87,13 +87,13 @@ float CKLaserPara::clampToSlope(float value, int i) const
     return std::min(value, m_fSlopes[i]);
 }
 
-void CKLaserPara::load(const wchar_t* file)
+void CKLaserPara::load(const wchar_t* file, bool armRanges)
 {
     if (m_Version.load(file, SECTION, BUFFER))
-        readValues(file);
+        readValues(file, armRanges);
 }
 
-void CKLaserPara::readValues(const wchar_t* file)
+void CKLaserPara::readValues(const wchar_t* file, bool armRanges)
 {
     readIniFields(*this, FIELDS, file, SECTION, BUFFER);
     readIniFields(*this, SLOPE_FIELDS, file, SECTION, BUFFER);
@@ -101,6 +101,8 @@ void CKLaserPara::readValues(const wchar_t* file)
         const CString text = readIniText(file, SECTION, slopeKey(i).GetString(), L"0", BUFFER);
         m_fSlopes[i] = static_cast<float>(iniRuleDecimal(text.GetString()));
     }
+    if (!armRanges)
+        return;
     m_iLaserFrequency = std::clamp(m_iLaserFrequency, MIN_FREQUENCY, MAX_FREQUENCY);
     m_fPreEnergy = std::clamp(m_fPreEnergy, 0.0f, 100.0f);
 }

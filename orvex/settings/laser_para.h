@@ -29,13 +29,17 @@ public:
     virtual ~CKLaserPara() = default;
 
     // Reads "Version" (default 1); only a version of 1 reads the other keys.
-    void load(const wchar_t* file);
+    // `armRanges`: the ARM laser page's holding of the frequency and the
+    // pre-burning energy applies (an RD device's page keeps other values
+    // under the same keys: a pre-ignition frequency, a frequency of 0).
+    void load(const wchar_t* file, bool armRanges = true);
     // Writes every key; a file whose version was not 1 when read is left as
     // it is.
     void save(const wchar_t* file) const;
-    // The keys after "Version", each read with its default; frequency and
-    // pre-burning energy are then held in their ranges.
-    void readValues(const wchar_t* file);
+    // The keys after "Version", each read with its default; with
+    // `armRanges` frequency and pre-burning energy are then held in the ARM
+    // page's ranges.
+    void readValues(const wchar_t* file, bool armRanges = true);
     CKIniEntries listEntries() const;
 
     // Replaces the tables with the files of the folder, in name order

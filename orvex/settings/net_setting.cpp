@@ -1,5 +1,8 @@
 #include "orvex/settings/net_setting.h"
 
+#include "orvex/res/string_ids.h"
+#include "orvex/res/string_table.h"
+
 #include <cwchar>
 
 namespace {
@@ -61,6 +64,27 @@ CKIniEntries CKNetSetting::listEntries() const
 CString CKNetSetting::getIpAddressText() const
 {
     return ipToText(static_cast<uint32_t>(m_iIpAddress));
+}
+
+CString CKNetSetting::linkText(bool rd) const
+{
+    CString text;
+    if (!rd)
+        text.Format(L"%s, port %d", getIpAddressText().GetString(), m_iPort);
+    else if (m_iConnectType == 1)
+        text = getIpAddressText();
+    else
+        text = L"USB, " + rdComPortName(m_iPort);
+    return text;
+}
+
+CString CKNetSetting::rdComPortName(int index)
+{
+    if (index <= 0)
+        return LoadString(IDS_PORT_AUTO);
+    CString name;
+    name.Format(L"COM%d", index + 2);
+    return name;
 }
 
 void CKNetSetting::setMacByte(int index, int value)

@@ -22,6 +22,13 @@ public:
 
     // "%d.%d.%d.%d", first octet from the most significant byte.
     CString getIpAddressText() const;
+    // The peer a connection tries, as its failure names it: "A.B.C.D, port
+    // P" for an ARM controller; for an RD controller the address over the
+    // network link, else "USB, " and the port's name (the port is then the
+    // position in the RD link page's list, see rdComPortName).
+    CString linkText(bool rd) const;
+    // The RD link page's port list: 0 "Auto", then COM3, COM4 ...
+    static CString rdComPortName(int index);
     // MAC byte 0 to 5; another index is ignored by the setter, reads as 0.
     void setMacByte(int index, int value);
     int getMacByte(int index) const;

@@ -5,15 +5,19 @@ namespace {
 constexpr int BUFFER = 100;
 using P = CKRDMotionPara;
 
+// The values the motion page takes to the thousandth and the file keeps to
+// the hundredth keep their thousandths.
+constexpr uint8_t KEEP = INI_KEEP_THOUSANDTHS;
+
 // The writer's order, with the read defaults.
 const IniField<P> FIELDS[] = {
     {L"BackOrgSpeed", &P::m_iBackOrgSpeed, L"%d", L"5000"},
     {L"Noloadspeeds", &P::m_dNoloadSpeeds, L"%.3f", L"333.333"},
-    {L"NoLoadAccel", &P::m_dNoLoadAccel, L"%.2f", L"2000.0"},
+    {L"NoLoadAccel", &P::m_dNoLoadAccel, L"%.2f", L"2000.0", IniConv::Rule, IniFlag::None, nullptr, KEEP},
     {L"NoloadAccelRatio", &P::m_iNoloadAccelRatio, L"%d", L"120"},
     {L"NoLoadDelayTime", &P::m_iNoLoadDelayTime, L"%d", L"0"},
-    {L"RoundSpeed", &P::m_dRoundSpeed, L"%.2f", L"600.0"},
-    {L"RoundAccel", &P::m_dRoundAccel, L"%.2f", L"400"},
+    {L"RoundSpeed", &P::m_dRoundSpeed, L"%.2f", L"600.0", IniConv::Rule, IniFlag::None, nullptr, KEEP},
+    {L"RoundAccel", &P::m_dRoundAccel, L"%.2f", L"400", IniConv::Rule, IniFlag::None, nullptr, KEEP},
     {L"RoundAccelRatio", &P::m_iRoundAccelRatio, L"%d", L"80"},
     {L"EnableLimitCircleSpeed", &P::m_iEnableLimitCircleSpeed, L"%d", L"0"},
     {L"Xaccel", &P::m_dXAccel, L"%.3f", L"2000.0"},

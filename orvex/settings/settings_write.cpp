@@ -1,15 +1,18 @@
 #include "orvex/settings/settings_write.h"
 
 #include "platform/atomic_file.h"
+#include "platform/file.h"
 #include "platform/folders.h"
 #include "platform/path_map.h"
 #include "platform/registry.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <string>
 #include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <map>
 #include <mutex>
+#include <string>
 
 #include <unistd.h>
 
@@ -19,6 +22,10 @@ struct FailureLog {
     std::mutex mutex;
     std::vector<CString> files;
     size_t count = 0;
+    // Why each file could not be written (the errno of its last failure;
+    // 0 when none was known), kept after the files are taken so that the
+    // message can name the cause.
+    std::map<std::wstring, int> causes;
 };
 
 FailureLog& failureLog()
@@ -32,11 +39,22 @@ bool noted(const std::vector<CString>& files, const CString& file)
     return std::find(files.begin(), files.end(), file) != files.end();
 }
 
-void noteLocked(FailureLog& log, const CString& path)
+void noteLocked(FailureLog& log, const CString& path, int cause = 0)
 {
     ++log.count;
     if (!noted(log.files, path))
         log.files.push_back(path);
+    if (cause != 0 || log.causes.count(path.GetString()) == 0)
+        log.causes[path.GetString()] = cause;
+}
+
+// The cause noted with a file's failure; 0 when none is known.
+int noteCause(const CString& path)
+{
+    FailureLog& log = failureLog();
+    std::lock_guard lock(log.mutex);
+    const auto it = log.causes.find(path.GetString());
+    return it == log.causes.end() ? 0 : it->second;
 }
 
 // A change of the registry store that could not be written counts as a
@@ -56,10 +74,33 @@ CString systemPath(const CString& file)
 
 void noteSettingsWriteFailure(const CString& file)
 {
+    // The failed write's errno, taken before anything else can change it,
+    // where it is one a write gives (a missing folder is seen from the
+    // file's place when the message is made: a stale ENOENT of an earlier
+    // lookup would name a wrong cause).
+    int cause = errno;
+    switch (cause) {
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+    case EFBIG:
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case EPIPE:
+    case EIO:
+    case ENXIO:
+    case ENAMETOOLONG:
+        break;
+    default:
+        cause = 0;
+    }
     const CString path = systemPath(file);
     FailureLog& log = failureLog();
     std::lock_guard lock(log.mutex);
-    noteLocked(log, path);
+    noteLocked(log, path, cause);
 }
 
 size_t settingsWriteFailureCount()
@@ -136,8 +177,19 @@ CString settingsWriteFailureText(const std::vector<CString>& files)
     // purpose, and only making it writable lets the changes be saved.
     for (const CString& f : files) {
         text += L"\n" + f;
-        if (platform::isReadOnlyFile(f.ToUtf8()))
+        if (platform::isReadOnlyFile(f.ToUtf8())) {
             text += L" (read-only: make it writable to save into it)";
+            continue;
+        }
+        // The cause, where the failed write gave one or the file's place
+        // shows it.
+        int cause = noteCause(f);
+        std::error_code ec;
+        if (cause == 0 && !std::filesystem::is_directory(std::filesystem::path(f.ToUtf8()).parent_path(), ec))
+            cause = ENOENT;
+        const CString reason = fileErrorReason(cause);
+        if (!reason.IsEmpty())
+            text += L" (" + reason + L")";
     }
     return text;
 }

@@ -394,7 +394,7 @@ void CKView::onStart()
         return;
     if (!device->connectRd()) {
         step(L"connect failed");
-        AfxMessageBox(159u, MB_OK);
+        AfxMessageBox(connectFailureText(device, LoadString(159u)).GetString(), MB_OK);
         return;
     }
     step(L"connect ok");

@@ -1,6 +1,7 @@
 // The application object, starting wx and the message loop, the real
 // dialogs of the dialog hook, and key translation for PreTranslateMessage.
 #include "platform/ui/winapp.h"
+#include "platform/ui/close_requests.h"
 #include "platform/ui/model_dialog.h"
 
 #include "platform/dialog_hook.h"
@@ -334,6 +335,23 @@ Function loadedFunction(const char* name)
     return function;
 }
 
+void keepScrollBarsShown(wxWindow* window)
+{
+    // The window's toolkit widget is a scrolled window when it has scroll
+    // bars; wx has no call for this, the functions are those of the GTK
+    // library wx has loaded.
+    using TypeOf = unsigned long (*)();
+    using IsA = int (*)(void*, unsigned long);
+    using SetOverlay = void (*)(void*, int);
+    auto typeOf = loadedFunction<TypeOf>("gtk_scrolled_window_get_type");
+    auto isA = loadedFunction<IsA>("g_type_check_instance_is_a");
+    auto setOverlay = loadedFunction<SetOverlay>("gtk_scrolled_window_set_overlay_scrolling");
+    void* widget = window != nullptr ? window->GetHandle() : nullptr;
+    if (widget == nullptr || typeOf == nullptr || isA == nullptr || setOverlay == nullptr || isA(widget, typeOf()) == 0)
+        return;
+    setOverlay(widget, 0);
+}
+
 // GTK's theme pads a toolbar button to some 37 pixels around a 16-pixel
 // picture, so a toolbar of forty buttons does not fit a window of common
 // width and its last buttons fall into the overflow menu. A style sheet of
@@ -384,6 +402,7 @@ bool startWx()
     }
     wxTheApp->CallOnInit();
     compactToolbars();
+    passHelperCloseRequests();
     // Errors of wx go to standard error, never to a dialog.
     delete wxLog::SetActiveTarget(new wxLogStderr);
     wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);

@@ -1,17 +1,20 @@
 // The window report of the tests that drive the program from outside.
 #include "platform/ui/window_report.h"
 
+#include "platform/atomic_file.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/winapp.h"
 #include "platform/ui/wx_support.h"
 #include "platform/wait_box.h"
 
 #include <wx/app.h>
+#include <wx/choice.h>
 #include <wx/control.h>
 #include <wx/dialog.h>
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
 #include <wx/notebook.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
 
@@ -130,7 +133,14 @@ void reportControls(Report& r, std::string& out, unsigned long xid, wxWindow* pa
             std::snprintf(line, sizeof line, "control %lu %u %d %d %d %d %d %s ", xid,
                           platform::ui::fromWxId(control->GetId()), control->IsEnabled() ? 1 : 0, rect.x, rect.y,
                           rect.width, rect.height, wxString(control->GetClassInfo()->GetClassName()).utf8_string().c_str());
-            out += line + quoted(control->GetLabel()) + "\n";
+            // An edit's label is the text it holds, a choice's the entry it
+            // shows.
+            wxString label = control->GetLabel();
+            if (auto* edit = dynamic_cast<wxTextCtrl*>(control))
+                label = edit->GetValue();
+            else if (auto* choice = dynamic_cast<wxChoice*>(control))
+                label = choice->GetStringSelection();
+            out += line + quoted(label) + "\n";
             auto* list = dynamic_cast<wxListCtrl*>(control);
             auto* box = dynamic_cast<wxListBox*>(control);
             if (list != nullptr || box != nullptr) {
@@ -188,13 +198,14 @@ void writeReport(Report& r)
         out += line + quoted(w->GetLabel()) + "\n";
         reportControls(r, out, xid, w);
     }
-    // Written whole and then put in place: a reader never sees half of it.
-    const std::string temporary = r.path + ".new";
-    if (FILE* f = std::fopen(temporary.c_str(), "wb")) {
-        const bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-        if (std::fclose(f) == 0 && written)
-            std::rename(temporary.c_str(), r.path.c_str());
-    }
+    // Through the one writer: a file is replaced whole (a reader never sees
+    // half of it), a device or FIFO is written into and left as it is. It
+    // is written again 50 ms later, so nothing waits for the disk or for a
+    // FIFO's reader, and a write that fails is only a report missed.
+    platform::ReplaceOptions options;
+    options.flush = false;
+    options.waitForReader = false;
+    platform::replaceFile(r.path, out, options);
 }
 
 } // namespace

@@ -4,7 +4,10 @@
 // a wait of the interface thread that runs the paint events) with what its
 // windows show, so that the test finds the controls it clicks and can tell
 // that the program answers (a program whose interface thread is stuck stops
-// writing). The lines:
+// writing). It is written as every output is (platform::replaceFile): a file
+// is replaced whole, while a device node or a FIFO is written into, one whole
+// report each time (a FIFO only while it has a reader), and never replaced.
+// The lines:
 //
 //   written N           the report's number (counted from 1)
 //   waiting W           1 when written from inside a wait of the interface
@@ -27,7 +30,9 @@
 //                       for none), its place on the screen
 //   control XID ID ENABLED X Y W H CLASS "LABEL"
 //                       a control shown on screen in that window: its
-//                       command id, 1 when enabled, its place on the screen
+//                       command id, 1 when enabled, its place on the screen;
+//                       an edit's LABEL is its text, a choice's the entry
+//                       it shows
 //   rows XID ID COUNT SELECTED
 //                       the rows of the list control ID, and how many of
 //                       them are selected

@@ -69,6 +69,11 @@ bool isLive(const CWnd* wnd);
 // empty filter lists every file.
 wxString fileDialogFilter(const CString& filter);
 
+// Shows the scroll bars of a window made with both scroll styles and
+// wxALWAYS_SHOW_SB beside its client area at all times: the toolkit's
+// overlay bars would show only while the mouse moves over the window.
+void keepScrollBarsShown(wxWindow* window);
+
 // Dialog units to pixels on the given window's font.
 int dluX(wxWindow* window, int x);
 int dluY(wxWindow* window, int y);

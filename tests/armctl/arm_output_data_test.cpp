@@ -152,6 +152,10 @@ Outcome run(const Scenario& s)
         if ((type & MB_TYPEMASK) == MB_OKCANCEL)
             answer = text == mismatch && !s.paramsOk ? IDCANCEL : IDOK;
         std::string line = text.ToNarrow();
+        // The port of the run is written P.
+        const std::string peer = "(127.0.0.1, port " + std::to_string(port) + ")";
+        if (const size_t at = line.find(peer); at != std::string::npos)
+            line.replace(at, peer.size(), "(127.0.0.1, port P)");
         if ((type & MB_TYPEMASK) != MB_OK)
             line += answer == IDOK ? " [OK]" : " [Cancel]";
         out.boxes.push_back(line);
@@ -319,7 +323,7 @@ TEST(ArmOutputDataDownload, ScenariosAgainstTheSimulator)
         Scenario s = scenario("no listener", {}, job);
         s.noListener = true;
         s.result = false;
-        s.boxes = {"Can not connect to the server!",
+        s.boxes = {"Can not connect to the server! (127.0.0.1, port P)",
                    "Connections is failed,please check the communication setting is all right.", offer};
         s.offlineCopy = true;
         scenarios.push_back(s);

@@ -740,14 +740,35 @@ TEST(ArmJob, DeviceValuesTheirFieldsCannotHoldAreRefused)
         const char* refused;  // empty: the job is written
         size_t at;
         const char* bytes;
+        // The settings' time base (the tuning dialog's values), when not
+        // the defaults.
+        int timerRange = 16;
+        int timerRepeat = 1;
     } cases[] = {
         // 2e6 / 31 = 64516.1: the lowest frequency whose period fits.
         {"31 Hz", [](CKDevice& d) { d.setLaserFrequency(31); }, "", 585 + 2, "04FC"},
         {"30 Hz", [](CKDevice& d) { d.setLaserFrequency(30); },
          "the laser parameters' \"Laserfrequency\" of 30 Hz: it makes a PWM period of 66667, and the job's field "
-         "holds 0 to 65535. The laser frequency takes 31 to 1000000000 Hz.",
+         "holds 1 to 65535. The laser frequency takes 31 to 4000000 Hz.",
          0, ""},
         {"10 Hz", [](CKDevice& d) { d.setLaserFrequency(10); }, "a PWM period of 200000", 0, ""},
+        // 2e6 / 4e6 = 0.5 rounds to a period of 1, its energy step 0.5 / 250
+        // (0.002 as a float: 6F12033B); one hertz more rounds to 0.
+        {"4 MHz", [](CKDevice& d) { d.setLaserFrequency(4000000); }, "", 585 + 2, "0100"},
+        {"4 MHz's energy step", [](CKDevice& d) { d.setLaserFrequency(4000000); }, "", 585 + 8, "6F12033B"},
+        {"4000001 Hz", [](CKDevice& d) { d.setLaserFrequency(4000001); },
+         "the laser parameters' \"Laserfrequency\" of 4000001 Hz: it makes a PWM period of 0, and the job's field "
+         "holds 1 to 65535. The laser frequency takes 31 to 4000000 Hz.",
+         0, ""},
+        {"1 GHz", [](CKDevice& d) { d.setLaserFrequency(1000000000); }, "a PWM period of 0,", 0, ""},
+        // The time base after the energy table: 0xB0, the mode, the timer
+        // range and the repeat count.
+        {"time base 1 to 65535", [](CKDevice&) {}, "", 627 + 2, "0100FFFF", 1, 65535},
+        {"repeat count 0", [](CKDevice&) {},
+         "the setting \"ArmAccelTimerRepeatTime\" of 0: it makes a time base of 0, and the job's field holds 1 to "
+         "65535. The setting takes 1 to 65535.",
+         0, "", 16, 0},
+        {"timer range 0", [](CKDevice&) {}, "the setting \"ArmAccelTimerRange\" of 0", 0, "", 0, 1},
         {"65535 repeats", [](CKDevice& d) { d.m_iRepeatTime = 65535; }, "", 512 + 60, "FFFF"},
         {"65536 repeats", [](CKDevice& d) { d.m_iRepeatTime = 65536; },
          "the device record's \"Repeattime\" of 65536: it makes a repeat count of 65536, and the job's field holds 0 "
@@ -778,8 +799,11 @@ TEST(ArmJob, DeviceValuesTheirFieldsCannotHoldAreRefused)
         SCOPED_TRACE(c.name);
         std::unique_ptr<CKDevice> device(CKDevice::newDefaultArmDevice());
         c.set(*device);
+        CKSetting settings;
+        settings.m_iArmAccelTimerRange = c.timerRange;
+        settings.m_iArmAccelTimerRepeatTime = c.timerRepeat;
         auto* sink = new MemorySink;
-        CKArmRunnerBase runner(L"job", sink, nullptr, nullptr);
+        CKArmRunnerBase runner(L"job", sink, &settings, nullptr);
         runner.useDevice(device.get());
         platform::clearShownMessageBoxes();
         CKObList none;
@@ -797,7 +821,11 @@ TEST(ArmJob, DeviceValuesTheirFieldsCannotHoldAreRefused)
         EXPECT_FALSE(written);
         ASSERT_EQ(platform::shownMessageBoxes().size(), 1u);
         const std::string text = platform::shownMessageBoxes()[0].text.ToUtf8();
-        EXPECT_NE(text.find("a value of the device \"ARM\": An ARM job cannot hold "), std::string::npos) << text;
+        // A device value is named with its device; a setting as itself.
+        const bool setting = std::string(c.refused).find("the setting ") != std::string::npos;
+        EXPECT_NE(text.find(setting ? "An ARM job cannot hold " : "a value of the device \"ARM\": An ARM job cannot hold "),
+                  std::string::npos)
+            << text;
         EXPECT_NE(text.find(c.refused), std::string::npos) << text;
     }
 }

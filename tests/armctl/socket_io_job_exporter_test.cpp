@@ -163,9 +163,11 @@ TEST(SocketSink, ConnectOnLoopback)
         EXPECT_FALSE(sink.open());
     }
     {
-        // Nobody listens: refused, with the box or silently. The error is
-        // the refusal's (10061), not a time-out's.
+        // Nobody listens: refused, with the box or silently, naming the
+        // address and port tried. The error is the refusal's (10061), not a
+        // time-out's.
         Listener closed(false);
+        const std::string refused = "Can not connect to the server! (127.0.0.1, port " + std::to_string(closed.port) + ")";
         for (bool boxes : {true, false}) {
             platform::clearShownMessageBoxes();
             CKSocketIOJobExporter sink(CString(L"127.0.0.1"), closed.port, 30000);
@@ -173,10 +175,10 @@ TEST(SocketSink, ConnectOnLoopback)
             EXPECT_FALSE(sink.connect(boxes));
             EXPECT_EQ(sink.getLastError(), 10061);
             if (boxes) {
-                EXPECT_EQ(boxTexts(), std::vector<std::string>{"Can not connect to the server!"});
+                EXPECT_EQ(boxTexts(), std::vector<std::string>{refused});
             } else {
                 EXPECT_TRUE(boxTexts().empty());
-                EXPECT_EQ(sink.getErrorText().ToNarrow(), "Can not connect to the server!");
+                EXPECT_EQ(sink.getErrorText().ToNarrow(), refused);
             }
         }
     }
@@ -185,7 +187,7 @@ TEST(SocketSink, ConnectOnLoopback)
         CKSocketIOJobExporter sink(CString(L"300.1.2.3"), 5000, 2000);
         sink.setReachability(&reachable);
         EXPECT_FALSE(sink.connect(true));
-        EXPECT_EQ(boxTexts(), std::vector<std::string>{"Invalid IP address!"});
+        EXPECT_EQ(boxTexts(), std::vector<std::string>{"Invalid IP address! (300.1.2.3, port 5000)"});
     }
 }
 
@@ -222,8 +224,9 @@ TEST(SocketSink, ConnectWithWaitRunsBehindTheWaitBoxAndShowsTheWorkersBoxAfterIt
     };
     const Case cases[] = {
         {"listening", CString(L"127.0.0.1"), open.port, true, {}},
-        {"refused", CString(L"127.0.0.1"), closed.port, false, {"Can not connect to the server!"}},
-        {"invalid address", CString(L"300.1.2.3"), 5000, false, {"Invalid IP address!"}},
+        {"refused", CString(L"127.0.0.1"), closed.port, false,
+         {"Can not connect to the server! (127.0.0.1, port " + std::to_string(closed.port) + ")"}},
+        {"invalid address", CString(L"300.1.2.3"), 5000, false, {"Invalid IP address! (300.1.2.3, port 5000)"}},
     };
     FakeReachability reachable;
     for (const Case& c : cases) {

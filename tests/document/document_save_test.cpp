@@ -1,10 +1,13 @@
 // Saving and closing documents: the extension rule of the document's save
 // with its question, G-code through the import library, the counter kept on
 // a failed or refused save, Save's read-only and hidden-backup rules, the
-// numbering label's title, the question before closing, the plain copy, and
-// a failed write in every format.
+// numbering label's title, the question before closing, the plain copy, a
+// failed write in every format, and what the exports keep of texts and
+// pictures.
 #include "orvex/document/document.h"
 #include "orvex/document/jump_file_label.h"
+#include "export_drawing.h"
+#include "support/burned_paths.h"
 #include "orvex/editing/operation.h"
 #include "platform/atomic_file.h"
 #include "platform/codepage.h"
@@ -20,8 +23,10 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -340,5 +345,53 @@ TEST_F(DocumentSaveTest, AFailedWriteInAnyFormatKeepsTheFileAndTheDrawing)
         EXPECT_FALSE(doc.IsModified());
         EXPECT_TRUE(doc.canUndo());
         fs::remove(file);
+    }
+}
+
+// An AI or G-code export of a drawing with a single-line and a TrueType text,
+// a picture and three shapes: each text is written as its outline (the paths
+// the job burns, the text's own placement applied) and comes back as those
+// paths when the file is imported, shape for shape where the job would burn
+// them; the picture, which neither file can hold, is named in a message at
+// the save, and the file is written all the same.
+TEST_F(DocumentSaveTest, ExportsKeepTextsAsTheirOutlinesAndNameThePicturesLeftOut)
+{
+    CKDoc doc;
+    CKRootCompound* root = doc.getRootCompound();
+    ASSERT_TRUE(export_drawing::fill(root, L"/photos/shop front.bmp"));
+    const std::vector<CKRect> burned = burned_paths::boxes(root);
+    // Three shapes and the letters' strokes and contours.
+    ASSERT_GT(burned.size(), 3u + 11u + 2u);
+
+    struct Case {
+        const char* name;
+        const wchar_t* format;
+        double tolerance;  // G-code flattens the letters' curves
+    };
+    for (const Case& c : {Case{"drawing.ai", L"AI", 1e-4}, Case{"drawing.tap", L"G-code", 0.05}}) {
+        SCOPED_TRACE(c.name);
+        platform::DialogScript script;
+        script.answerButton(platform::DialogKind::MessageBox, IDOK);
+        ASSERT_TRUE(doc.OnSaveDocument(path(c.name)));
+        ASSERT_EQ(script.shown().size(), 1u);
+        EXPECT_EQ(script.shown()[0].text, L"The file " + path(c.name) +
+                                              L" holds the drawing's paths and the outlines of its texts; the " +
+                                              c.format +
+                                              L" format has no form for the rest, which is not in it: the picture "
+                                              L"\"shop front.bmp\".");
+
+        CKDoc reader;
+        std::unique_ptr<CKRootCompound> back(reader.importFile(path(c.name)));
+        ASSERT_NE(back, nullptr);
+        const std::vector<CKRect> read = burned_paths::boxes(back.get());
+        ASSERT_EQ(read.size(), burned.size());
+        // AI keeps x and moves y up by its page's 650 points; G-code keeps both.
+        const double dy = std::wstring(c.format) == L"AI" ? -650.0 / 2.83465 : 0.0;
+        for (size_t i = 0; i < read.size(); ++i) {
+            EXPECT_NEAR(read[i].left, burned[i].left, c.tolerance) << i;
+            EXPECT_NEAR(read[i].right, burned[i].right, c.tolerance) << i;
+            EXPECT_NEAR(read[i].top, burned[i].top + dy, c.tolerance) << i;
+            EXPECT_NEAR(read[i].bottom, burned[i].bottom + dy, c.tolerance) << i;
+        }
     }
 }

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "intake/exports.h"
 #include "intake/shx_font.h"
@@ -413,8 +414,12 @@ TEST(TextElement, SingleLineClassesHaveTheirSizesAndBaselines)
     // The dash has no height: its width is scaled to 2h/9, h/3 above the line.
     EXPECT_NEAR(dash.right - dash.left, 2 * h / 9, 1e-9);
     EXPECT_NEAR(dash.bottom, a.bottom - h / 3, 1e-9);
-    EXPECT_NEAR(a.left, 1.0, 1e-9);
-    EXPECT_NEAR(g.left, a.right + 1.0, 1e-9);
+    // Each in its cell, the spacing before it: romans' A ("8,(1,0)" to its
+    // left foot, the pen 1 past its right one) and g (3 in from its cell)
+    // at 2h/3 over the font's 21 units above the line.
+    const double unit = 2 * h / 3 / 21;
+    EXPECT_NEAR(a.left, 1.0 + 1 * unit, 1e-9);
+    EXPECT_NEAR(g.left, a.right + 1 * unit + 1.0 + 3 * unit, 1e-9);
 
     text.m_FontInfo.m_sFontFaceNameCH = shippedFont("CH/missing.shx");
     EXPECT_FALSE(text.generatePaths(nullptr));
@@ -441,8 +446,134 @@ TEST(TextElement, ChineseCharactersAreDrawnFromTheDoubleByteFont)
         const CKRect box = character->getBBox();
         EXPECT_NEAR(box.bottom - box.top, h, 1e-9) << i;
     }
-    EXPECT_NEAR(childAt(line, 1)->getBBox().left, childAt(line, 0)->getBBox().right + 2.0, 1e-9);
+    // Cell to cell at h over the font's 250 units above the line: the first
+    // ink ends 60 units before its cell's end (x 190 of 250), the second
+    // begins 31 units into its own, 2 mm after.
+    const double unit = h / 250;
+    EXPECT_NEAR(childAt(line, 0)->getBBox().left, 2.0 + 47 * unit, 1e-9);
+    EXPECT_NEAR(childAt(line, 1)->getBBox().left, childAt(line, 0)->getBBox().right + 60 * unit + 2.0 + 31 * unit,
+                1e-9);
     EXPECT_NEAR(childAt(line, 1)->getBBox().bottom, childAt(line, 0)->getBBox().bottom, 1e-9);
+}
+
+// Single-line characters stand in the cells the font gives them: each
+// shape's own pen advance at the text's size, the spacing between cells,
+// so that a one-stroke I or l keeps its room beside its neighbours. The
+// figures are read from romans.shx's shape bytes (capitals 21 units above
+// the line, drawn 2h/3 high): I and l "2, 8,(4,21), 1, 9,(0,-21),(0,0), 2,
+// 8,(4,0), 0" draw a stroke 4 units in and end the pen at 8; i puts a dot
+// from x 3 to 5 on a stroke (22 units high: drawn 2h/3 over 22) and ends at
+// 8; L draws from x 4 to 16 and ends at 17; every digit ends at 20, the 1
+// drawn from x 6 to 11; the space "2, 8,(16,0), 0" draws nothing and ends
+// at 16.
+TEST(TextElement, SingleLineCharactersStandInTheirCellsByTheFontsAdvance)
+{
+    const double h = 12.0;
+    const double unit = 2 * h / 3 / 21;
+    // The i's ink at its own size: 2 units wide at 2h/3 over its 22.
+    const double iWidth = 2 * (2 * h / 3 / 22);
+    struct Ink {
+        double left;
+        double right;
+    };
+    struct Case {
+        const wchar_t* text;
+        double spacing;
+        std::vector<Ink> inks;
+    };
+    const Case cases[] = {
+        // I in 0..8, 1 in 8..28, the space 28..44, L in 44..61.
+        {L"I1 L", 0.0, {{4 * unit, 4 * unit}, {14 * unit, 19 * unit}, {48 * unit, 60 * unit}}},
+        // The spacing before every cell, the space's too.
+        {L"I1 L",
+         1.5,
+         {{1.5 + 4 * unit, 1.5 + 4 * unit}, {3.0 + 14 * unit, 3.0 + 19 * unit}, {6.0 + 48 * unit, 6.0 + 60 * unit}}},
+        // l, i, l: the i's cell is its 3 units either side at the font's
+        // scale around its ink.
+        {L"lil",
+         0.0,
+         {{4 * unit, 4 * unit}, {11 * unit, 11 * unit + iWidth}, {11 * unit + iWidth + 7 * unit, 11 * unit + iWidth + 7 * unit}}},
+        // Digits 20 units apart, whatever their ink.
+        {L"0123456789",
+         0.0,
+         {{3 * unit, 17 * unit},
+          {26 * unit, 31 * unit},
+          {43 * unit, 57 * unit},
+          {63 * unit, 77 * unit},
+          {83 * unit, 98 * unit},
+          {103 * unit, 117 * unit},
+          {124 * unit, 137 * unit},
+          {143 * unit, 157 * unit},
+          {163 * unit, 177 * unit},
+          {183 * unit, 196 * unit}}},
+        // A negative spacing draws the cells closer.
+        {L"11", -0.5, {{-0.5 + 6 * unit, -0.5 + 11 * unit}, {-1.0 + 26 * unit, -1.0 + 31 * unit}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(CString(c.text).ToUtf8() + " spacing " + std::to_string(c.spacing));
+        CKText text;
+        text.m_FontInfo.m_bSingleLine = 1;
+        text.m_FontInfo.m_sFontFaceNameEN = shippedFont("EN/romans.shx");
+        text.m_FontInfo.m_sFontFaceNameCH = shippedFont("CH/Chin2.shx");
+        text.m_FontInfo.m_dFontHeight = h;
+        text.m_FontInfo.m_dFontSpace = c.spacing;
+        text.setText(c.text);
+        ASSERT_TRUE(text.generatePaths(nullptr));
+        CKCompound* line = childAt(&text, 0);
+        ASSERT_EQ(line->getChildElementList()->GetCount(), static_cast<INT_PTR>(c.inks.size()));
+        for (size_t i = 0; i < c.inks.size(); ++i) {
+            const CKRect box = childAt(line, static_cast<int>(i))->getBBox();
+            EXPECT_NEAR(box.left, c.inks[i].left, 1e-9) << i;
+            EXPECT_NEAR(box.right, c.inks[i].right, 1e-9) << i;
+        }
+    }
+}
+
+// The text typed is the text burned: no character of "SINGLE line 7" lies
+// on its neighbour; between any two inks lie the font's side bearings (5
+// units at the least here, L before E: 1.9 mm).
+TEST(TextElement, NoSingleLineCharacterLiesOnItsNeighbour)
+{
+    CKText text;
+    text.m_FontInfo.m_bSingleLine = 1;
+    text.m_FontInfo.m_sFontFaceNameEN = shippedFont("EN/romans.shx");
+    text.m_FontInfo.m_sFontFaceNameCH = shippedFont("CH/Chin2.shx");
+    text.m_FontInfo.m_dFontHeight = 12.0;
+    text.setText(L"SINGLE line 7");
+    ASSERT_TRUE(text.generatePaths(nullptr));
+    CKCompound* line = childAt(&text, 0);
+    ASSERT_EQ(line->getChildElementList()->GetCount(), 11);
+    for (int i = 1; i < 11; ++i)
+        EXPECT_GT(childAt(line, i)->getBBox().left, childAt(line, i - 1)->getBBox().right + 1.8) << i;
+}
+
+// A numbering label on a single-line font stands its characters by the
+// font's advances too: "I1L" from romans.shx (I drawn 4 units into its cell
+// of 8, the 1 from 6 to 11 of its 20, L's stem at 4 and its foot to 16),
+// scaled so that the label's 21 units of ink are its height.
+TEST(JumpFileLabel, SingleLineCharactersStandInTheFontsCells)
+{
+    CDC dc;
+    CKJumpFileLabel label;
+    label.m_FontInfo.m_bSingleLine = 1;
+    label.m_FontInfo.m_sFontFaceNameEN = shippedFont("EN/romans.shx");
+    label.m_FontInfo.m_dFontHeight = 7.0;
+    label.setTextHead(L"I");
+    label.setTextMiddle(L"1");
+    label.setTextTail(L"L");
+    label.setSeparator(L"");
+    ASSERT_TRUE(label.generatePaths(&dc));
+    const double unit = 7.0 / 21;
+    const double lefts[] = {4 * unit, 14 * unit, 32 * unit, 32 * unit};
+    const double rights[] = {4 * unit, 19 * unit, 32 * unit, 44 * unit};
+    ASSERT_EQ(label.getChildElementList()->GetCount(), 4);
+    for (int i = 0; i < 4; ++i) {
+        const CKRect box = static_cast<CKElement*>(label.getChildElementList()->GetAt(
+                                                       label.getChildElementList()->FindIndex(i)))
+                               ->getBBox();
+        EXPECT_NEAR(box.left, lefts[i], 1e-9) << i;
+        EXPECT_NEAR(box.right, rights[i], 1e-9) << i;
+    }
 }
 
 TEST(JumpFileLabel, OutlineIsExactlyTheFontHeight)

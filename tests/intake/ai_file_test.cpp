@@ -1,6 +1,7 @@
 // AI files: colours, paths, units and line splitting of the reader worked by
 // hand from points (1/2.83465 mm), text objects, the writer byte for byte
-// against a golden file, and written files read back.
+// against a golden file, the kinds it writes by their paths and those it
+// leaves out, and written files read back.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,6 +19,7 @@
 #include "shapecore/model/exception.h"
 #include "shapecore/model/line_to.h"
 #include "shapecore/model/lists.h"
+#include "shapecore/model/path.h"
 #include "shapecore/model/transformer.h"
 
 using namespace dxf_test;
@@ -295,6 +297,54 @@ TEST(AIWriter, WrittenFilesReadBack)
     EXPECT_EQ(r.palette.colors, (std::vector<COLORREF>{0xFFFFFF, RGB(255, 0, 0), RGB(0, 0, 255), RGB(128, 64, 200)}));
 }
 
+// The kinds made of a compound are written by their paths under their own
+// placement, a text as its outline in a group of its own (no text object,
+// whose string would come back as nothing); what holds no paths, a mark
+// here, is left out and counted, also inside a group.
+TEST(AIWriter, KindsMadeOfACompoundAreWrittenByTheirPaths)
+{
+    ListPalette palette;
+    palette.colors = {0xFFFFFF};
+    CKObList list;
+    auto* text = new KindCompound(0x80);
+    text->setTransformer(CKTransformer(1, 0, 5, 0, 1, 0));
+    auto* letter = new CKCompound();
+    auto* stroke = new CKPath(0.0, 0.0);
+    stroke->addSegment(new CKLineTo(0.0, 10.0));
+    letter->addChildElement(stroke);
+    text->addChildElement(letter);
+    list.AddTail(text);
+    auto* frame = new KindCompound(0x1000);
+    auto* side = new CKPath(1.0, 1.0);
+    side->addSegment(new CKLineTo(2.0, 1.0));
+    frame->addChildElement(side);
+    list.AddTail(frame);
+    list.AddTail(new CKMark(3, 3, 1));
+    auto* group = new CKCompound();
+    group->addChildElement(new CKMark(4, 4, 1));
+    list.AddTail(group);
+
+    CKAIFileParser writer;
+    const std::string bytes = writer.formatFile(&list, &palette);
+    EXPECT_EQ(writer.getLeftOutCount(), 2);
+    // The stroke moved by the text's (5, 0): x 14.17325 points, y 650 down to 621.6535.
+    EXPECT_NE(bytes.find("Ln\r\nu\r\n1 XR\r\n"), std::string::npos);
+    EXPECT_NE(bytes.find("\r\n14.17325 650.00000 m\r\n14.17325 621.65350 L\r\nS\r\nU\r\n1 XR\r\n"),
+              std::string::npos);
+    EXPECT_EQ(bytes.find(" To\r\n"), std::string::npos);
+    const Read r = readAi(bytes);
+    const double dy = 650.0 / 2.83465;
+    const auto at = [dy](double x, double y) { return fmt(CKPoint(x, y - dy)); };
+    ASSERT_EQ(r.paths.size(), 2u);
+    EXPECT_EQ(r.paths[0], "c0 " + at(5, 0) + " L" + at(5, 10));
+    EXPECT_EQ(r.paths[1], "c0 " + at(1, 1) + " L" + at(2, 1));
+    // A list of paths alone leaves nothing out.
+    CKObList paths;
+    buildDrawing(paths, palette);
+    writer.formatFile(&paths, &palette);
+    EXPECT_EQ(writer.getLeftOutCount(), 0);
+}
+
 TEST(AIWriter, Failures)
 {
     CKAIFileParser writer;
@@ -342,9 +392,10 @@ TEST(ImportTexts, ThroughTheLibrary)
     };
     const Case cases[] = {
         // 24 points high with its baseline at y 144 points: 8.4667 mm, the
-        // box from -(144 + 24) / 2.83465 to -144 / 2.83465.
+        // box from -(144 + 24) / 2.83465 to -144 / 2.83465; its H drawn 4
+        // of romans' 21 units into its cell, which starts at x 72 points.
         {"AI text", layer("0 To\n/_F 24 20 -4 Tf\n1 0 0 1 72 144 Tm\n(Hi) Tx\nTO\n"), L".ai", -59.2666, -50.7999,
-         25.4},
+         25.4 + 4.0 / 21 * 24 / 2.83465},
         // The default label size, 10 mm, from the origin up.
         {"PLT label", "IN;PU0,0;LBHi\x03", L".plt", 0.0, 10.0, -1.0},
     };

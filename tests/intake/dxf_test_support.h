@@ -1,6 +1,7 @@
 // Helpers of the import library tests: DXF text built from groups, a palette
 // that records what it is asked, a parse that collects the message boxes,
-// and a compact description of the paths of a drawing.
+// a compact description of the paths of a drawing, and compounds of the
+// program's kinds.
 #pragma once
 
 #include <algorithm>
@@ -29,6 +30,13 @@
 #include "shapecore/model/root_compound.h"
 
 namespace dxf_test {
+
+// A compound of another kind, as the program's texts (0x80), numbering
+// labels and location frames are.
+class KindCompound : public CKCompound {
+public:
+    explicit KindCompound(int type) { m_iType = type; }
+};
 
 class ListPalette : public IKColorPalette {
 public:

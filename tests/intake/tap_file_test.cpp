@@ -101,6 +101,16 @@ TEST(TapWriter, RecordsByteForByte)
              path(5, 5, {new CKLineTo(5, 6)}, r);
          },
          "\r\nN10 G00 X+1.000 Y+1.000\r\nN20 G01 X+1.000 Y+0.000\r\nN30 G00 X+3.000 Y+4.000\r\nN40 G01 X+0.000 Y+1.000"},
+        {"a text's outline under the text's placement, like a group's",
+         [](CKCompound* r) {
+             auto* text = new KindCompound(0x80);
+             text->setTransformer(CKTransformer(1, 0, 5, 0, 1, 0));
+             auto* letter = new CKCompound();
+             path(0, 0, {new CKLineTo(0, 10)}, letter);
+             text->addChildElement(letter);
+             r->addChildElement(text);
+         },
+         "\r\nN10 G00 X+5.000 Y+0.000\r\nN20 G01 X+0.000 Y+10.000"},
         {"marks and empty compounds write nothing",
          [](CKCompound* r) {
              r->addChildElement(new CKMark(3, 3, 1));

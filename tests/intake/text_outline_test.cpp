@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "intake/font_folder.h"
 #include "intake/shx_writer.h"
@@ -139,6 +141,37 @@ TEST_F(TextOutline, CharactersStandBoxToBoxWithTheGapBeforeEach)
     EXPECT_NEAR(b.left, a.right + 3.0, 1e-9);
     EXPECT_NEAR(a.bottom, 0.0, 1e-9);
     EXPECT_NEAR(b.bottom, 0.0, 1e-9);
+}
+
+// With the cell layout (the AI texts' own) characters stand in the cells
+// romans.shx gives them, read from its shape bytes with capitals 21 units
+// above the line and drawn h high: I a stroke 4 units into a cell of 8, 1
+// drawn from 6 to 11 of 20, the space a cell of 16 without ink, L from 4 to
+// 16 of 17; the gap lies between the cells, before the first one too.
+TEST_F(TextOutline, CellLayoutStandsCharactersInTheirFontsCells)
+{
+    const double unit = 10.0 / 21;
+    struct Case {
+        double spacing;
+        std::vector<std::pair<double, double>> inks;
+    };
+    const Case cases[] = {
+        {0.0, {{4 * unit, 4 * unit}, {14 * unit, 19 * unit}, {48 * unit, 60 * unit}}},
+        {1.5, {{1.5 + 4 * unit, 1.5 + 4 * unit}, {3.0 + 14 * unit, 3.0 + 19 * unit}, {6.0 + 48 * unit, 6.0 + 60 * unit}}},
+    };
+    for (const Case& c : cases) {
+        m_info.m_dFontSpace = c.spacing;
+        CKTextOutliner outliner(&m_info);
+        outliner.setCellLayout(true);
+        std::unique_ptr<CKCompound> result(outliner.outlineWideText(CString(L"I1 L")));
+        ASSERT_NE(result, nullptr);
+        ASSERT_EQ(childCount(result.get()), 3) << c.spacing;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(childBox(result.get(), i).left, c.inks[i].first, 1e-9) << c.spacing << " " << i;
+            EXPECT_NEAR(childBox(result.get(), i).right, c.inks[i].second, 1e-9) << c.spacing << " " << i;
+            EXPECT_NEAR(childBox(result.get(), i).bottom, 0.0, 1e-9) << c.spacing << " " << i;
+        }
+    }
 }
 
 TEST_F(TextOutline, SpaceMovesThePenAndAddsNoChild)

@@ -160,8 +160,8 @@ TEST(ControllerWaits, EachWaitOfTheSimulatorsOperationsRunsBehindTheWaitBox)
     }
 }
 
-// A refused connect: the connect worker's box shows once the wait box has
-// closed, before the command's own, for each command that connects: the
+// A refused connect: the connect worker's box (naming the address and port)
+// shows once the wait box has closed, before the command's own, for each command that connects: the
 // face plate, the mode page, the system log, a settings page's Readin (the
 // pages share one procedure), the firmware's information and versions, the
 // speed view and the scan page's focus test.
@@ -175,18 +175,20 @@ TEST(ControllerWaits, ARefusedConnectToldAfterTheWaitThenTheCommandsText)
     // The focus test compiles its job in a drawing of its own.
     CKKelmBase::initialize();
     const std::string sure = "Are you sure to read and overwrite curr Setting?";
+    // The connect's box names the address and port it tried.
+    const std::string kCannotHere = kCannot + " (127.0.0.1, port " + std::to_string(port) + ")";
     const Case cases[] = {
         {"refresh", [](Rig& r) { r.plate->click(F::ID_REFRESH); }, {{kConnecting, 500}},
-         {{kCannot, 1}, {kFailed, 1}}},
+         {{kCannotHere, 1}, {kFailed, 1}}},
         {"format",
          [](Rig& r) { r.plate->click(F::ID_FORMAT); },
          {{kConnecting, 500}},
          {{"All the files stored in the device will lose after formatting,so make sure whether to format?", 0},
-          {kCannot, 1},
+          {kCannotHere, 1},
           {kFailed, 1}}},
         {"self-check", [](Rig& r) { r.mode->click(CKModeSettingDlg::ID_SELF_CHECK); }, {{kConnecting, 500}},
-         {{kCannot, 1}, {kFailed, 1}}},
-        {"system log", [](Rig& r) { r.log->readLog(); }, {{kConnecting, 500}}, {{kCannot, 1}, {kFailed, 1}}},
+         {{kCannotHere, 1}, {kFailed, 1}}},
+        {"system log", [](Rig& r) { r.log->readLog(); }, {{kConnecting, 500}}, {{kCannotHere, 1}, {kFailed, 1}}},
         {"settings page Readin",
          [](Rig& r) {
              CKMotorsettingdlg page(&r.setting, r.setting.getCurrentDevice());
@@ -194,7 +196,7 @@ TEST(ControllerWaits, ARefusedConnectToldAfterTheWaitThenTheCommandsText)
              page.click(CKMotorsettingdlg::ID_READIN);
          },
          {{kConnecting, 500}},
-         {{sure, 0}, {kCannot, 1}, {kFailed, 1}}},
+         {{sure, 0}, {kCannotHere, 1}, {kFailed, 1}}},
         {"firmware information",
          [](Rig& r) {
              CKFirmwareInfoDlg dialog(r.setting.getCurrentDevice());
@@ -202,11 +204,11 @@ TEST(ControllerWaits, ARefusedConnectToldAfterTheWaitThenTheCommandsText)
              dialog.click(CKFirmwareInfoDlg::ID_READ);
          },
          {{kConnecting, 500}},
-         {{kCannot, 1}, {kFailed, 1}}},
+         {{kCannotHere, 1}, {kFailed, 1}}},
         {"firmware versions",
          [](Rig& r) { CKFirmwareUpgraderModel(r.setting.getCurrentDevice()).readVersions(false); },
          {{kConnecting, 500}},
-         {{kCannot, 1}, {kFailed, 1}}},
+         {{kCannotHere, 1}, {kFailed, 1}}},
         {"speed view",
          [](Rig& r) {
              CKSpeedViewDlg dialog(r.setting.getCurrentDevice());
@@ -214,7 +216,7 @@ TEST(ControllerWaits, ARefusedConnectToldAfterTheWaitThenTheCommandsText)
              dialog.click(CKSpeedViewDlg::ID_READIN);
          },
          {{kConnecting, 500}},
-         {{kCannot, 1}, {kFailed, 1}}},
+         {{kCannotHere, 1}, {kFailed, 1}}},
         {"scan page focus test",
          [](Rig& r) {
              CKDevice* device = r.setting.getCurrentDevice();
@@ -225,7 +227,7 @@ TEST(ControllerWaits, ARefusedConnectToldAfterTheWaitThenTheCommandsText)
              page.click(CKScanParaSettingDlg::ID_TEST);
          },
          {{kConnecting, 500}},
-         {{kCannot, 1}, {kFailed, 1}}},
+         {{kCannotHere, 1}, {kFailed, 1}}},
     };
     for (const Case& c : cases) {
         Rig rig(port);

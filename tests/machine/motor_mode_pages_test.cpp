@@ -399,6 +399,40 @@ TEST_F(MotorModePages, ModeSwitchesGoToThePagesDevice)
     EXPECT_EQ(shown->getControlPara()->m_iBacktoorigin, 1);
 }
 
+// The start position's radios stand for the record's values in the page's
+// order (Top-left 0 .. Bottom-right 3, Other 4), though "Other" has the
+// lowest id: a stored value shows its radio, a click stores its value, and
+// only "Other" enables the start point.
+TEST_F(MotorModePages, ModeStartPositionRadiosStandForTheirValues)
+{
+    const struct {
+        int radio;
+        int value;
+    } cases[] = {{CKModeSettingDlg::ID_POS_TOP_LEFT, 0},
+                 {CKModeSettingDlg::ID_POS_TOP_RIGHT, 1},
+                 {CKModeSettingDlg::ID_POS_BOTTOM_LEFT, 2},
+                 {CKModeSettingDlg::ID_POS_BOTTOM_RIGHT, 3},
+                 {CKModeSettingDlg::ID_POS_OTHER, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        CKDevice device(CKDevice::DEFAULT_ARM_TYPE_CODE, CString(L"A"));
+        device.getControlPara()->m_iLaserstartpostype = c.value;
+        CKModeSettingDlg shown(&device);
+        shown.init();
+        for (const auto& other : cases)
+            EXPECT_EQ(shown.getCheck(other.radio), other.radio == c.radio ? 1 : 0) << other.radio;
+        EXPECT_EQ(shown.isEnabled(CKModeSettingDlg::ID_START_X), c.value == 4);
+
+        device.getControlPara()->m_iLaserstartpostype = c.value == 0 ? 3 : 0;
+        CKModeSettingDlg page(&device);
+        page.init();
+        page.click(c.radio);
+        ASSERT_TRUE(page.validate());
+        page.storeToDevice();
+        EXPECT_EQ(device.getControlPara()->m_iLaserstartpostype, c.value);
+    }
+}
+
 TEST_F(MotorModePages, ModeFailedSwitchKeepsTheBox)
 {
     LinkScope scope;

@@ -174,6 +174,67 @@ TEST_F(NetworkPage, MacTextsAndReads)
     EXPECT_EQ(page.m_sMac[5].ToUtf8(), "AB");
 }
 
+// The device keeps one address and one port, each shown in both groups:
+// the one the operator typed is stored whichever group it was typed in (the
+// upper one where both were changed), both groups show it after Apply, and
+// a port no packet can carry is refused.
+TEST_F(NetworkPage, TheAddressAndPortTypedInEitherGroupAreStoredAndShownInBoth)
+{
+    const struct {
+        const char* name;
+        // Typed into the upper and the lower group (null: left as shown).
+        const wchar_t* currentIp;
+        const wchar_t* currentPort;
+        const wchar_t* newIp;
+        const wchar_t* newPort;
+        bool taken;
+        const char* storedIp;
+        int storedPort;
+    } cases[] = {
+        {"the upper group", L"127.0.0.1", L"47500", nullptr, nullptr, true, "127.0.0.1", 47500},
+        {"the lower group", nullptr, nullptr, L"10.0.0.9", L"6000", true, "10.0.0.9", 6000},
+        {"both", L"127.0.0.1", L"47500", L"10.0.0.9", L"6000", true, "127.0.0.1", 47500},
+        {"the upper port, the lower address", nullptr, L"47500", L"10.0.0.9", nullptr, true, "10.0.0.9", 47500},
+        {"neither", nullptr, nullptr, nullptr, nullptr, true, "192.168.10.100", 5000},
+        {"the largest port", nullptr, L"65535", nullptr, nullptr, true, "192.168.10.100", 65535},
+        {"beyond a packet's field", nullptr, L"65536", nullptr, nullptr, false, "192.168.10.100", 5000},
+        {"below", nullptr, nullptr, nullptr, L"-1", false, "192.168.10.100", 5000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CKDevice device(CKDevice::DEFAULT_ARM_TYPE_CODE, CString(L"A"));
+        device.setIpAddress(0xC0A80A64u);
+        device.setPort(5000);
+        Answers answers;
+        CKNetworkSettingDlg page(&device);
+        page.init();
+        const std::pair<int, const wchar_t*> typed[] = {{CKNetworkSettingDlg::ID_CURRENT_IP, c.currentIp},
+                                                        {CKNetworkSettingDlg::ID_CURRENT_PORT, c.currentPort},
+                                                        {CKNetworkSettingDlg::ID_NEW_IP, c.newIp},
+                                                        {CKNetworkSettingDlg::ID_NEW_PORT, c.newPort}};
+        for (const auto& [id, text] : typed)
+            if (text != nullptr)
+                page.typeText(id, CString(text));
+        ASSERT_EQ(page.validate(), c.taken);
+        EXPECT_EQ(answers.boxes.size(), c.taken ? 0u : 1u);
+        if (c.taken)
+            page.storeToDevice();
+        EXPECT_EQ(dottedQuad(device.getIpAddress()).ToUtf8(), c.storedIp);
+        EXPECT_EQ(device.getPort(), c.storedPort);
+        if (!c.taken)
+            continue;
+        for (int id : {CKNetworkSettingDlg::ID_CURRENT_IP, CKNetworkSettingDlg::ID_NEW_IP})
+            EXPECT_EQ(page.getText(id).ToUtf8(), c.storedIp) << id;
+        for (int id : {CKNetworkSettingDlg::ID_CURRENT_PORT, CKNetworkSettingDlg::ID_NEW_PORT})
+            EXPECT_EQ(page.getText(id).ToUtf8(), std::to_string(c.storedPort)) << id;
+        // A second Apply with nothing typed keeps them.
+        ASSERT_TRUE(page.validate());
+        page.storeToDevice();
+        EXPECT_EQ(dottedQuad(device.getIpAddress()).ToUtf8(), c.storedIp);
+        EXPECT_EQ(device.getPort(), c.storedPort);
+    }
+}
+
 TEST_F(NetworkPage, FileReadinWithoutTheRecordChangesNothing)
 {
     CKDevice device(CKDevice::DEFAULT_ARM_TYPE_CODE, CString(L"A"));

@@ -221,7 +221,7 @@ TEST_F(RdPages, LaserReadinShowsTheBlockAndEnablesOutput)
     EXPECT_FLOAT_EQ(page.m_fMinPower, 25.0f);
     EXPECT_EQ(page.m_iLaserType, 1);
     EXPECT_EQ(page.m_iEnableLaser, 1);  // from 1028
-    EXPECT_FLOAT_EQ(page.m_fFrequency, 20.0f);
+    EXPECT_DOUBLE_EQ(page.m_dFrequency, 20.0);
     EXPECT_FALSE(page.isEnabled(CKRDLaserSettingDlg::ID_SIGNAL_LEVEL));
     EXPECT_TRUE(page.isEnabled(CKRDLaserSettingDlg::ID_OUTPUT));
     EXPECT_FALSE(sawBox("Read successfully"));
@@ -278,7 +278,71 @@ TEST_F(RdPages, LaserTypesSlopesAndFrequency)
     EXPECT_EQ(device->getLaserPara()->m_iLaserFrequency, 20500);
     device->getLaserPara()->m_iLaserFrequency = 5000;
     page.loadFromDevice();
-    EXPECT_FLOAT_EQ(page.m_fFrequency, 5.0f);
+    EXPECT_DOUBLE_EQ(page.m_dFrequency, 5.0);
+}
+
+// The laser record read back by a device as a start reads it: each value in
+// the RD page's own range (a pre-ignition frequency of 5000 Hz, a laser
+// frequency of 0), the page opened with the fields the stored laser type
+// enables, and an OK that changed nothing writing the file back byte for
+// byte (the frequency shown in kHz, the delays in whole ms).
+TEST_F(RdPages, LaserRecordValuesSurviveTheFileAndAnUntouchedOk)
+{
+    const struct {
+        int frequency;  // Hz
+        float preFrequency;
+        int onDelay;    // us
+        int type;
+        const char* shownFrequency;
+    } cases[] = {
+        {0, 5000.0f, 0, 2, "0"},
+        {5001, 10000000.0f, 1500, 2, "5.001"},
+        {1234567, 0.0f, -999, 1, "1234.567"},
+        {10000000, 1.0f, 100000000, 0, "10000"},
+    };
+    device->setId(0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frequency);
+        CKLaserPara& p = *device->getLaserPara();
+        p.m_iLaserFrequency = c.frequency;
+        p.m_fPreEnergy = c.preFrequency;
+        p.m_iLaserOnDelay = c.onDelay;
+        p.m_iLaserControl = c.type;
+        ASSERT_TRUE(device->save(0));
+        const auto file = homeFolder() / "ini/Device/0/LaserPara.ini";
+        const std::vector<uint8_t> before = fileBytes(file);
+        ASSERT_FALSE(before.empty());
+        CKDevice read;
+        read.load(0);
+        ASSERT_FALSE(read.isDamaged());
+        EXPECT_EQ(read.getLaserPara()->m_iLaserFrequency, c.frequency);
+        EXPECT_EQ(read.getLaserPara()->m_fPreEnergy, c.preFrequency);
+        CKRDLaserSettingDlg page(&read, nullptr);
+        page.init();
+        EXPECT_EQ(page.getText(CKRDLaserSettingDlg::ID_FREQUENCY).ToUtf8(), c.shownFrequency);
+        EXPECT_EQ(page.getText(CKRDLaserSettingDlg::ID_PRE_FREQUENCY).ToUtf8(),
+                  std::to_string(static_cast<long>(c.preFrequency)));
+        EXPECT_EQ(page.getSel(CKRDLaserSettingDlg::ID_LASER_TYPE), c.type);
+        EXPECT_EQ(page.isEnabled(CKRDLaserSettingDlg::ID_PRE_FREQUENCY), c.type == 2);
+        EXPECT_EQ(page.isEnabled(CKRDLaserSettingDlg::ID_PRE_PULSE), c.type == 2);
+        EXPECT_EQ(page.isEnabled(CKRDLaserSettingDlg::ID_SIGNAL_LEVEL), c.type == 0);
+        ASSERT_TRUE(page.validateAndApply());
+        page.saveToDevice();
+        ASSERT_TRUE(read.save(0));
+        EXPECT_EQ(fileBytes(file), before);
+        // What the operator types is taken: 5.001 kHz is 5001 Hz, 2 ms
+        // 2000 us; typing back what was shown keeps the record's value.
+        page.typeText(CKRDLaserSettingDlg::ID_FREQUENCY, L"5.001");
+        page.typeText(CKRDLaserSettingDlg::ID_ON_DELAY, L"2");
+        ASSERT_TRUE(page.validateAndApply());
+        page.saveToDevice();
+        EXPECT_EQ(read.getLaserPara()->m_iLaserFrequency, 5001);
+        EXPECT_EQ(read.getLaserPara()->m_iLaserOnDelay, 2000);
+        page.typeText(CKRDLaserSettingDlg::ID_ON_DELAY, CString::FromUtf8(std::to_string(c.onDelay / 1000)));
+        ASSERT_TRUE(page.validateAndApply());
+        page.saveToDevice();
+        EXPECT_EQ(read.getLaserPara()->m_iLaserOnDelay, c.onDelay / 1000 * 1000);
+    }
 }
 
 TEST_F(RdPages, PowerTableIndexLimitsAndSafeDelete)
@@ -641,10 +705,17 @@ TEST_F(RdPages, FailuresCloseTheConnectionAndSendNothingFurther)
     EXPECT_TRUE(setNumbers().empty());
     EXPECT_EQ(dynamic_cast<CKRdMotorSetting*>(device->getMotor(CKDevice::AXIS_X))->m_uiWorkArea, before);
     EXPECT_FALSE(rdcam::virtualState().open);
-    // No controller: 63517.
+    // No controller: 63517, naming the address tried (over the network
+    // link) or the port (over USB).
     device->setIpAddress(0x0A000001u);
     motor.click(CKRDMotorSettingDlg::ID_READIN);
-    EXPECT_TRUE(sawBox("Can not connect to the server!"));
+    EXPECT_TRUE(sawBox("Can not connect to the server! (10.0.0.1)"));
+    device->getNetSetting()->m_iConnectType = 0;
+    for (const auto& [port, named] : {std::pair{0, "Auto"}, std::pair{1, "COM3"}}) {
+        device->getNetSetting()->m_iPort = port;
+        motor.click(CKRDMotorSettingDlg::ID_READIN);
+        EXPECT_TRUE(sawBox(std::string("Can not connect to the server! (USB, ") + named + ")"));
+    }
 }
 
 TEST_F(RdPages, AnUnansweredParameterKeepsItsField)
@@ -713,13 +784,13 @@ TEST_F(RdPages, RepliesNoFieldCanHoldKeepTheirFields)
 
         CKRDLaserSettingDlg laser(device.get(), nullptr);
         laser.init();
-        const float frequency = laser.m_fFrequency;
+        const double frequency = laser.m_dFrequency;
         const UINT preFrequency = laser.m_uPreFrequency;
         laser.select(CKRDLaserSettingDlg::ID_LASER_TYPE, 1);
         laser.click(CKRDLaserSettingDlg::ID_READIN);
         EXPECT_EQ(laser.m_iLaserType, reply == -5.0 ? -4 : 1);
         EXPECT_EQ(laser.m_uPreFrequency, preFrequency);
-        EXPECT_EQ(laser.m_fFrequency, reply == -5.0 ? -5.0f : frequency);
+        EXPECT_EQ(laser.m_dFrequency, reply == -5.0 ? -5.0 : frequency);
 
         CKRDOtherdlg other(nullptr, device.get());
         other.init();
@@ -841,12 +912,26 @@ TEST_F(RdPages, FirmwareCountersCleanAndBusyUpdate)
     page.click(CKRDFirmwaredlg::ID_UPDATE);
     EXPECT_TRUE(sawBox("System update successfully"));
     EXPECT_EQ(rdcam::virtualState().version, "RDV 2.0");
-    // A path the narrow code page cannot carry cannot be opened there.
-    answers.path = CString(std::wstring(L"/tmp/") + wchar_t(0x0E01) + L".upd");
+    // An update file in a folder whose name the narrow code page cannot
+    // carry reaches the library all the same; one that is not there fails.
+    const std::filesystem::path odd = homeFolder() / "\u00fcn\u00ef\u0e01";
+    std::filesystem::create_directories(odd);
+    {
+        std::string bytes = "RDUPD 1\nversion RDV 3.0\n";
+        char end[32];
+        std::snprintf(end, sizeof end, "END %08x\n", rdcam::crc32Of(bytes.data(), bytes.size()));
+        std::ofstream(odd / "\u00ef.upd", std::ios::binary) << bytes << end;
+    }
+    answers.path = CString::FromUtf8((odd / "\u00ef.upd").string());
+    answers.boxes.clear();
+    page.click(CKRDFirmwaredlg::ID_UPDATE);
+    EXPECT_TRUE(sawBox("System update successfully"));
+    EXPECT_EQ(rdcam::virtualState().version, "RDV 3.0");
+    answers.path = CString::FromUtf8((odd / "missing.upd").string());
     answers.boxes.clear();
     page.click(CKRDFirmwaredlg::ID_UPDATE);
     EXPECT_TRUE(sawBox("Fail to open file"));
-    EXPECT_EQ(rdcam::callCount("RD_Upgrade"), 1);
+    EXPECT_EQ(rdcam::callCount("RD_Upgrade"), 2);
 }
 
 // ----------------------------------------------------------- the console

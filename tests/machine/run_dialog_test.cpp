@@ -445,7 +445,7 @@ TEST(RunDialogOffline, RdSendInBlocksBusyAndInvalid)
     auto send = [&](const std::string& chosen) {
         platform::setFileDialogHandler([&](const platform::FileDialogRequest& q, CString& p) {
             EXPECT_EQ(q.filter.ToUtf8(), "File (*.rd)|*.rd|All Files (*.*)|*.*||");
-            p = CString(chosen.c_str());
+            p = CString::FromUtf8(chosen);
             return IDOK;
         });
         R dlg(&f.doc, nullptr, &f.settings);
@@ -458,6 +458,15 @@ TEST(RunDialogOffline, RdSendInBlocksBusyAndInvalid)
     EXPECT_TRUE(answers.boxes.empty());
     EXPECT_EQ(rdcam::virtualState().directBytes, file);
     EXPECT_EQ(rdcam::callCount("RD_WritePort"), static_cast<int>((file.size() + 1023) / 1024));
+    // From a folder whose name the narrow code page cannot carry: the
+    // library checks the same file, and it is sent whole.
+    const std::filesystem::path odd = std::filesystem::path(uspPath("\u00fcn\u00ef\U0001F600"));
+    std::filesystem::create_directories(odd);
+    std::filesystem::copy_file(path, odd / "\u00ef.rd");
+    rdcam::editVirtualController([](rdcam::VirtualState& s) { s.directBytes.clear(); });
+    send((odd / "\u00ef.rd").string());
+    EXPECT_TRUE(answers.boxes.empty());
+    EXPECT_EQ(rdcam::virtualState().directBytes, file);
 
     send(bad);
     ASSERT_EQ(answers.boxes.size(), 1u);

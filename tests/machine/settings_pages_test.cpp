@@ -452,26 +452,46 @@ TEST_F(SettingsPages, LaserModeTypeAndSlopes)
 }
 
 // The laser page takes no frequency an ARM job's 16-bit period field cannot
-// hold (the job carries the period whatever the control mode): its OK
-// refuses 30 Hz with the record, the value and the ranges, and takes 31 Hz.
+// hold (the job carries the period, 2000000 / f rounded half up, whatever
+// the control mode): its OK refuses 30 Hz (66667) and 4000001 Hz (0) with
+// the record, the value and the ranges, and takes 31 Hz (64516) and 4 MHz
+// (1).
 TEST_F(SettingsPages, LaserFrequencyTheJobCannotHoldIsRefused)
 {
-    CKDevice device(CKDevice::DEFAULT_ARM_TYPE_CODE, CString(L"A"));
-    CKLaserParaDlg page(&device, nullptr);
-    page.init();
-    Answers answers;
-    page.select(CKLaserParaDlg::ID_LASER_TYPE, 1);
-    page.typeText(CKLaserParaDlg::ID_FREQUENCY, CString(L"30"));
-    EXPECT_FALSE(page.validate());
-    ASSERT_FALSE(answers.boxes.empty());
-    EXPECT_EQ(answers.boxes.back(),
-              "An ARM job cannot hold the laser parameters' \"Laserfrequency\" of 30 Hz: it makes a PWM period of "
-              "66667, and the job's field holds 0 to 65535. The laser frequency takes 31 to 1000000000 Hz.");
-    EXPECT_EQ(device.getLaserFrequency(), 5000);
-    page.typeText(CKLaserParaDlg::ID_FREQUENCY, CString(L"31"));
-    EXPECT_TRUE(page.validate());
-    page.storeToDevice();
-    EXPECT_EQ(device.getLaserFrequency(), 31);
+    const struct {
+        const wchar_t* typed;
+        int taken;  // 0: refused
+        const char* box;
+    } cases[] = {
+        {L"30", 0,
+         "An ARM job cannot hold the laser parameters' \"Laserfrequency\" of 30 Hz: it makes a PWM period of "
+         "66667, and the job's field holds 1 to 65535. The laser frequency takes 31 to 4000000 Hz."},
+        {L"31", 31, ""},
+        {L"4000000", 4000000, ""},
+        {L"4000001", 0,
+         "An ARM job cannot hold the laser parameters' \"Laserfrequency\" of 4000001 Hz: it makes a PWM period of "
+         "0, and the job's field holds 1 to 65535. The laser frequency takes 31 to 4000000 Hz."},
+        {L"1000000000", 0, "it makes a PWM period of 0,"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(CString(c.typed).ToUtf8());
+        CKDevice device(CKDevice::DEFAULT_ARM_TYPE_CODE, CString(L"A"));
+        CKLaserParaDlg page(&device, nullptr);
+        page.init();
+        Answers answers;
+        page.select(CKLaserParaDlg::ID_LASER_TYPE, 1);
+        page.typeText(CKLaserParaDlg::ID_FREQUENCY, CString(c.typed));
+        EXPECT_EQ(page.validate(), c.taken != 0);
+        if (c.taken == 0) {
+            ASSERT_EQ(answers.boxes.size(), 1u);
+            EXPECT_NE(answers.boxes.back().find(c.box), std::string::npos) << answers.boxes.back();
+            EXPECT_EQ(device.getLaserFrequency(), 5000);
+            continue;
+        }
+        EXPECT_TRUE(answers.boxes.empty());
+        page.storeToDevice();
+        EXPECT_EQ(device.getLaserFrequency(), c.taken);
+    }
 }
 
 TEST_F(SettingsPages, LaserRecordChangesAsTheActionSays)

@@ -751,3 +751,96 @@ TEST(AtomicFile, StandardOutputThatIsASocketIsWrittenThroughIt)
     EXPECT_EQ(std::string(block, n > 0 ? static_cast<size_t>(n) : 0), "to the socket\n");
     ::close(pair[1]);
 }
+
+// Any name the file system takes can be written, up to its longest (255
+// bytes): the file written beside it gets a name cut short to fit, unique
+// still, in the same folder. A writer that opens the new file by name (a
+// library) writes beside that one in turn.
+TEST(AtomicFile, TheLongestNamesAreWrittenByEveryWriter)
+{
+    Scratch s("longest");
+    const std::string source = s.at("source.bin");
+    ASSERT_TRUE(platform::replaceFile(source, std::string(3000, 'S')));
+    // A name of letters that take two bytes, cut where a letter begins.
+    std::string letters;
+    while (letters.size() + 2 <= 251)
+        letters += "\xC3\xA9";
+    for (const std::string& name : {std::string(240, 'a') + ".tap", std::string(244, 'b') + ".vru",
+                                    std::string(251, 'c') + ".vru", letters + ".vru"}) {
+        ASSERT_LE(name.size(), 255u);
+        for (const DirectWriter& w : directWriters(source)) {
+            SCOPED_TRACE(std::string(w.name) + ", a name of " + std::to_string(name.size()) + " bytes");
+            const std::string path = s.at("store/" + name);
+            std::string told;
+            ASSERT_TRUE(w.write(s.at("reference"), told)) << told;
+            const std::string expected = bytesOf(s.at("reference"));
+            fs::remove(s.at("reference"));
+            EXPECT_TRUE(w.write(path, told)) << told << " " << std::strerror(errno);
+            EXPECT_EQ(bytesOf(path), expected);
+            // Written again over the file it made: replaced as any other.
+            EXPECT_TRUE(w.write(path, told)) << told;
+            EXPECT_EQ(s.entries(), (std::vector<std::string>{"source.bin", "store", "store/" + name}));
+            fs::remove(path);
+        }
+        // Two at once beside the same name: each its own new file.
+        platform::ReplacingFile one, two;
+        ASSERT_TRUE(one.open(s.at("store/" + name)));
+        ASSERT_TRUE(two.open(s.at("store/" + name)));
+        EXPECT_NE(one.temporaryPath(), two.temporaryPath());
+        EXPECT_EQ(platform::parentFolder(one.temporaryPath()), s.at("store"));
+    }
+}
+
+// Which names are written into as they are (and so never get an extension
+// added): what is there and is no regular file or folder, and what a link
+// naming an open file leads to.
+TEST(AtomicFile, WhatIsWrittenDirectly)
+{
+    Scratch s("directly");
+    ASSERT_EQ(::mkfifo(s.at("fifo").c_str(), 0600), 0);
+    ASSERT_TRUE(platform::replaceFile(s.at("plain"), "x"));
+    fs::create_symlink("plain", s.dir / "plain-link");
+    const int fd = ::open(s.at("plain").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const struct {
+        std::string name;
+        bool direct;
+    } cases[] = {
+        {s.at("fifo"), true},
+        {"/dev/null", true},
+        {"/dev/stdout", true},
+        {"/proc/self/fd/" + std::to_string(fd), true},  // a regular file, through an open file's link
+        {s.at("plain"), false},
+        {s.at("plain-link"), false},
+        {s.at("missing"), false},
+        {s.at("store"), false},  // a folder is refused, not written into
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::writesDirectly(c.name), c.direct) << c.name;
+    ::close(fd);
+}
+
+// A writer that must not stop (the window report, written again a moment
+// later) does not wait for a FIFO's reader: without one the write fails at
+// once, with one it is written as by any writer.
+TEST(AtomicFile, AWriterThatMustNotWaitSkipsAFifoWithoutReader)
+{
+    Scratch s("nowait");
+    const std::string fifo = s.at("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    platform::ReplaceOptions options;
+    options.flush = false;
+    options.waitForReader = false;
+    errno = 0;
+    EXPECT_FALSE(platform::replaceFile(fifo, "nobody reads this", options));
+    EXPECT_EQ(errno, ENXIO);
+    EXPECT_EQ(scratchFilesLeft(), 0u);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    EXPECT_TRUE(platform::replaceFile(fifo, "a report\n", options));
+    char block[64] = {};
+    EXPECT_EQ(::read(reader, block, sizeof block), 9);
+    EXPECT_STREQ(block, "a report\n");
+    ::close(reader);
+    EXPECT_EQ(s.entries(), (std::vector<std::string>{"fifo", "store"}));
+}

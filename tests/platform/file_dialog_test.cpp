@@ -3,8 +3,15 @@
 // else cancelled; a save dialog adds the default extension to a bare name.
 #include "platform/file_dialog.h"
 #include "platform/dialog_hook.h"
+#include "platform/path_map.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 using platform::DialogKind;
 
@@ -56,4 +63,40 @@ TEST(FileDialog, AnInstalledHandlerAnswersBeforeTheHook)
     EXPECT_EQ(save.GetPathName(), L"/tool/job.VRU");
     EXPECT_TRUE(script.shown().empty());
     platform::setFileDialogHandler(std::move(previous));
+}
+
+// A name chosen in a save dialog that is there and is no regular file (a
+// FIFO, a device, an open file's link) is written as given: the default
+// extension goes only to a name that is not, or is a regular file.
+TEST(FileDialog, ASpecialTargetKeepsItsNameWithoutAnExtension)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(platform::programFolder()) / "dialog-targets";
+    fs::create_directories(dir);
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    std::ofstream(dir / "plain") << "x";
+    fs::create_symlink("/proc/self/fd/1", dir / "stdout");
+    const struct {
+        std::string chosen;
+        std::string written;
+    } cases[] = {
+        {(dir / "fifo").string(), (dir / "fifo").string()},
+        {(dir / "stdout").string(), (dir / "stdout").string()},
+        {"/dev/null", "/dev/null"},
+        {"/dev/fd/1", "/dev/fd/1"},
+        {(dir / "plain").string(), (dir / "plain").string() + ".VRU"},
+        {(dir / "new").string(), (dir / "new").string() + ".VRU"},
+    };
+    for (const auto& c : cases) {
+        const CString chosen = CString::FromUtf8(c.chosen.c_str());
+        auto previous = platform::setFileDialogHandler([&](const platform::FileDialogRequest&, CString& path) {
+            path = chosen;
+            return IDOK;
+        });
+        CFileDialog save(FALSE, L".VRU");
+        EXPECT_EQ(save.DoModal(), IDOK);
+        EXPECT_EQ(save.GetPathName().ToUtf8(), c.written) << c.chosen;
+        platform::setFileDialogHandler(std::move(previous));
+    }
+    fs::remove_all(dir);
 }

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -101,6 +103,53 @@ TEST(PathMap, FileCallsMapNames)
     out.Write("x", 1);
     out.Close();
     EXPECT_TRUE(fs::exists(home + "dump/dumped.txt"));
+}
+
+} // namespace
+
+namespace {
+
+// An operator's name outside the program's own folders is used as written:
+// an output never lands on another file whose name differs only in letter
+// case, nor is another file's case taken for reading. A name that exists as
+// written is always taken, and the program's own files (under the program
+// folder) are still found without regard to case.
+TEST(PathMap, TheOperatorsNamesAreUsedAsWritten)
+{
+    const fs::path theirs = fs::temp_directory_path() / ("orvex-path-map-" + std::to_string(::getpid()));
+    fs::create_directories(theirs / "Jobs");
+    std::ofstream(theirs / "Jobs" / "c.vru") << "precious";
+    std::ofstream(theirs / "Jobs" / "D.dru") << "exact";
+    const std::string home = platform::programFolder();
+    fs::create_directories(home + "Own");
+    std::ofstream(home + "Own/Device.ini") << "x";
+    const std::string t = theirs.string();
+    const struct {
+        std::string in;
+        std::string written;  // mapPath
+        std::string read;     // mapPathForRead
+    } cases[] = {
+        {t + "/Jobs/C.vru", t + "/Jobs/C.vru", t + "/Jobs/C.vru"},
+        {t + "/jobs/c.vru", t + "/jobs/c.vru", t + "/jobs/c.vru"},
+        {t + "/Jobs/D.dru", t + "/Jobs/D.dru", t + "/Jobs/D.dru"},
+        {t + "\\Jobs\\c.vru", t + "/Jobs/c.vru", t + "/Jobs/c.vru"},
+        {home + "OWN\\device.INI", home + "Own/Device.ini", home + "Own/Device.ini"},
+        {home + "Own/new.ini", home + "Own/new.ini", home + "Own/new.ini"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::mapPathUtf8(c.in), c.written) << c.in;
+        EXPECT_EQ(platform::mapPathForRead(platform::fromUtf8(c.in)), c.read) << c.in;
+    }
+    // Written by the file calls: a new file of the name given, the other
+    // untouched.
+    CFile out;
+    ASSERT_TRUE(out.Open(platform::fromUtf8(t + "/Jobs/C.vru").c_str(), CFile::modeCreate | CFile::modeWrite));
+    out.Write("job", 3);
+    out.Close();
+    std::ifstream precious(theirs / "Jobs" / "c.vru");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(precious), {}), "precious");
+    EXPECT_TRUE(fs::exists(theirs / "Jobs" / "C.vru"));
+    fs::remove_all(theirs);
 }
 
 } // namespace

@@ -705,15 +705,57 @@ TEST_F(RdRunner, LoweredSpeedsAreWhatTheTableCarries)
     list.RemoveAll();
 }
 
-TEST_F(RdRunner, PathGbkCannotCarryIsRefused)
+// The library takes paths in the narrow code page, which cannot carry every
+// name ("ï", "😀"): offline jobs in folders and files of such names (and of
+// names it can carry) are written whole, the same job as under a plain
+// name, with nothing beside them.
+TEST_F(RdRunner, OfflineJobsInFoldersOfAnyName)
 {
-    const std::wstring bad = platform::fromUtf8(dir) + L"job\U0001F600.rd";
+    const auto build = [&](const std::string& file) {
+        std::unique_ptr<CKRDLCrunnerbase> runner(makeRunner());
+        runner->setFrameOnly(true);
+        runner->run(0, 100, platform::fromUtf8(file).c_str());
+        return runner->getOutcome();
+    };
+    ASSERT_EQ(build(dir + "plain.rd"), CKRDLCrunnerbase::Outcome::Written);
+    const std::string expected = readAll(dir + "plain.rd");
+    ASSERT_TRUE(rdcam::checkJobFile(expected, nullptr, nullptr));
+    for (const char* name : {"\u00fcn\u00ef/x.rd", "\u4e2d\u6587/job.rd", "\u00e9\U0001F600/\u00ef.rd",
+                             "plain/job\U0001F600.rd"}) {
+        SCOPED_TRACE(name);
+        const std::string file = dir + name;
+        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+        EXPECT_EQ(build(file), CKRDLCrunnerbase::Outcome::Written);
+        EXPECT_EQ(readAll(file), expected);
+        std::vector<std::string> beside;
+        for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(file).parent_path()))
+            beside.push_back(e.path().filename().string());
+        EXPECT_EQ(beside.size(), 1u) << "nothing beside it";
+    }
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+}
+
+// The download's temporary job file in a program folder of such a name.
+TEST_F(RdRunner, DownloadFromAProgramFolderOfAnyName)
+{
+    const std::string home = platform::programFolder();
+    const std::string other = home + "h\u00f6m\u00ef\U0001F600";
+    std::filesystem::create_directories(other);
+    setenv("ORVEX_HOME", other.c_str(), 1);
+    struct Restore {
+        std::string home;
+        ~Restore() { setenv("ORVEX_HOME", home.c_str(), 1); }
+    } restore{home.substr(0, home.size() - 1)};
+    ASSERT_EQ(platform::programFolder(), other + "/");
     std::unique_ptr<CKRDLCrunnerbase> runner(makeRunner());
     runner->setFrameOnly(true);
-    runner->run(0, 100, bad.c_str());
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], "Job failed because of begin Error");
-    EXPECT_TRUE(std::filesystem::is_empty(dir));
+    runner->run(0, 100, nullptr);
+    EXPECT_EQ(runner->getOutcome(), CKRDLCrunnerbase::Outcome::Downloaded);
+    const rdcam::VirtualState s = rdcam::virtualState();
+    ASSERT_EQ(s.documents.size(), 1u);
+    EXPECT_TRUE(rdcam::checkJobFile(s.documents[0].bytes, nullptr, nullptr));
+    EXPECT_EQ(boxes, std::vector<std::string>{"Send successfully"});
+    EXPECT_TRUE(std::filesystem::is_empty(other + "/Tmp"));
 }
 
 } // namespace

@@ -54,9 +54,11 @@ TEST_F(OrvextoolTest, DeviceValuesEmptyOrBeyondTheirPagesAreToldAndJobsNeverWrap
         {"LaserPara.ini", "LaserPara", "Maxenergyratio", "", "its \"Maxenergyratio\" is empty (it takes 0 to 100); 90.000 is used"},
         {"MotionPara.ini", "MotionPara", "Xaccel", "", "its \"Xaccel\" is empty (it takes 100 to 20000); 3000.000 is used"},
         {"LaserPara.ini", "LaserPara", "WaterProtect1", "", "its \"WaterProtect1\" is empty; 1 is used"},
-        {"LaserPara.ini", "LaserPara", "Laserfrequency", "", "its \"Laserfrequency\" is empty (it takes 31 to 1000000000); 5000 is used"},
-        {"LaserPara.ini", "LaserPara", "Laserfrequency", "0", "its \"Laserfrequency\" is 0, outside 31 to 1000000000; 5000 is used"},
-        {"LaserPara.ini", "LaserPara", "Laserfrequency", "20", "its \"Laserfrequency\" is 20, outside 31 to 1000000000; 5000 is used"},
+        {"LaserPara.ini", "LaserPara", "Laserfrequency", "", "its \"Laserfrequency\" is empty (it takes 31 to 4000000); 5000 is used"},
+        {"LaserPara.ini", "LaserPara", "Laserfrequency", "0", "its \"Laserfrequency\" is 0, outside 31 to 4000000; 5000 is used"},
+        {"LaserPara.ini", "LaserPara", "Laserfrequency", "20", "its \"Laserfrequency\" is 20, outside 31 to 4000000; 5000 is used"},
+        // A period of 0 (2000000 / f under 0.5).
+        {"LaserPara.ini", "LaserPara", "Laserfrequency", "4000001", "its \"Laserfrequency\" is 4000001, outside 31 to 4000000; 5000 is used"},
         {"Device.ini", "Deviceinfo", "Repeattime", "65536", "its \"Repeattime\" is 65536, outside 1 to 65535; 1 is used"},
     };
     for (const auto& c : cases) {
@@ -132,7 +134,7 @@ TEST_F(OrvextoolTest, AChangeToARecordWithValuesItsPageRefusesKeepsEveryOtherVal
     const tooltest::ToolRun r = run({"machine-settings", "console", "tab", "3", "page:set", "1210=123", "click", "1"});
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_NE(r.out.find("closed=OK"), std::string::npos) << r.out;
-    for (const std::string& said : {laser + " are damaged (its \"Laserfrequency\" is 20, outside 31 to 1000000000; "
+    for (const std::string& said : {laser + " are damaged (its \"Laserfrequency\" is 20, outside 31 to 4000000; "
                                            "5000 is used; its \"Maxenergyratio\" is empty",
                                    motion + " are damaged (its \"Xaccel\" is empty"})
         EXPECT_NE(r.err.find(said), std::string::npos) << said << " in:\n" << r.err;

@@ -234,8 +234,13 @@ TEST_F(SettingsDamage, EveryFailedWriteOfTheRunIsNamedAtTheEnd)
     std::string line;
     std::getline(lines, line);  // what happened
     std::multiset<std::string> named;
-    while (std::getline(lines, line))
-        named.insert(line);
+    while (std::getline(lines, line)) {
+        // A file's name, then the cause where one is known.
+        const size_t cause = line.find(" (");
+        if (cause != std::string::npos)
+            EXPECT_EQ(line.substr(cause), " (the disk is full)") << line;
+        named.insert(line.substr(0, cause));
+    }
     EXPECT_EQ(named, std::multiset<std::string>(failing.begin(), failing.end()));
     EXPECT_EQ(bytesOf(deviceIni), deviceBefore);
     EXPECT_EQ(bytesOf(CString::FromUtf8(platform::registryFilePath().c_str())), registryBefore);
@@ -272,7 +277,8 @@ TEST_F(SettingsDamage, DevicesAfterOneThatCannotBeSavedAreNamed)
     const auto texts = shownTexts();
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[0], "\u8bbe\u59070Save device ID failed");
-    EXPECT_NE(texts[1].find("\n" + failing + "\n" + platform::mapPath(second.GetString())), std::string::npos)
+    EXPECT_NE(texts[1].find("\n" + failing + " (the disk is full)\n" + platform::mapPath(second.GetString())),
+              std::string::npos)
         << texts[1];
     EXPECT_EQ(bytesOf(second), secondBefore);
 }

@@ -200,7 +200,7 @@ TEST(OrvextoolArm, FailuresGoToStandardErrorWithExitOne)
         // sink's own tests (error 10061); here the tool reports it.
         ProgramRun r = run(kOrvextool, {"arm", "--port", port, "--no-ping", "status"});
         EXPECT_EQ(r.rc, 1);
-        EXPECT_EQ(r.err, "box: Can not connect to the server!\n"
+        EXPECT_EQ(r.err, "box: Can not connect to the server! (127.0.0.1, port " + port + ")\n"
                          "Connections is failed,please check the communication setting is all right.\n");
     }
     {

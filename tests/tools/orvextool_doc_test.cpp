@@ -1,5 +1,5 @@
-// orvextool doc run as a program: new, cat, roundtrip and edit scripts with
-// the state line after each command.
+// orvextool doc run as a program: new, cat, roundtrip, export and edit
+// scripts with the state line after each command.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,22 +20,69 @@ struct ToolRun {
     std::string out;  // standard output and error together
 };
 
-// Runs "orvextool doc ARGS" with a program folder of its own (the tool loads
+// Runs "orvextool ARGS" with a program folder of its own (the tool loads
 // the settings there, and start-up writes missing keys).
-ToolRun doc(const std::vector<std::string>& args)
+ToolRun tool(const std::vector<std::string>& args, const std::string& program = kTool)
 {
     static const std::string home = platform::programFolder() + "doctool-home";
     // The shell only sets the folder (also the working folder) and joins
     // the two streams; the arguments reach the tool as they are.
     std::vector<std::string> argv = {"/bin/sh", "-c",
                                      "ORVEX_HOME=\"$1\"; export ORVEX_HOME; mkdir -p \"$1\" && cd \"$1\" || exit 99; shift; exec \"$0\" \"$@\" 2>&1",
-                                     kTool, home, "doc"};
+                                     program, home};
     argv.insert(argv.end(), args.begin(), args.end());
     ToolRun r;
     const platform::ProcessResult p = platform::runProcess(argv, 300000, &r.out);
     EXPECT_TRUE(p.started);
     r.exitCode = p.exitCode;
     return r;
+}
+
+// "orvextool doc ARGS".
+ToolRun doc(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "doc");
+    return tool(args);
+}
+
+// A picture of 4 x 3 pixels of one bit, as a BMP file.
+std::string tinyBmp()
+{
+    std::string bmp = "BM";
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bmp += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    auto put16 = [&](uint32_t v) {
+        bmp += static_cast<char>(v & 0xFF);
+        bmp += static_cast<char>((v >> 8) & 0xFF);
+    };
+    put32(14 + 40 + 8 + 12);
+    put32(0);
+    put32(14 + 40 + 8);
+    put32(40);
+    put32(4);
+    put32(3);
+    put16(1);
+    put16(1);
+    put32(0);
+    put32(12);
+    put32(0);
+    put32(0);
+    put32(0);
+    put32(0);
+    put32(0);
+    put32(0xFFFFFF);
+    bmp += std::string("\x80\0\0\0\0\0\0\0\0\0\0\0", 12);
+    return bmp;
+}
+
+size_t countOf(const std::string& text, const std::string& word)
+{
+    size_t n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + word.size()))
+        ++n;
+    return n;
 }
 
 std::string readBytes(const std::string& path)
@@ -289,33 +336,7 @@ TEST_F(OrvextoolDoc, EditPathLinesUndoToTheSameText)
 TEST_F(OrvextoolDoc, EditBitmapAndAreaLines)
 {
     // A picture of 4 x 3 pixels of one bit, opened as a drawing.
-    std::string bmp = "BM";
-    auto put32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            bmp += static_cast<char>((v >> (8 * i)) & 0xFF);
-    };
-    auto put16 = [&](uint32_t v) {
-        bmp += static_cast<char>(v & 0xFF);
-        bmp += static_cast<char>((v >> 8) & 0xFF);
-    };
-    put32(14 + 40 + 8 + 12);
-    put32(0);
-    put32(14 + 40 + 8);
-    put32(40);
-    put32(4);
-    put32(3);
-    put16(1);
-    put16(1);
-    put32(0);
-    put32(12);
-    put32(0);
-    put32(0);
-    put32(0);
-    put32(0);
-    put32(0);
-    put32(0xFFFFFF);
-    bmp += std::string("\x80\0\0\0\0\0\0\0\0\0\0\0", 12);
-    std::ofstream(dir + "pic.bmp", std::ios::binary) << bmp;
+    std::ofstream(dir + "pic.bmp", std::ios::binary) << tinyBmp();
     const std::string text =
         "bitmap 0 mirror v\n"
         "bitmap 1 rotate 90\n"
@@ -592,4 +613,54 @@ TEST_F(OrvextoolDoc, EditBridgeSeparateConnectAndConversionLines)
                          "CKOpDivideSegment redo=-\n"),
               std::string::npos)
         << r.out;
+}
+
+// Save As AI or G-code from the tool: a drawing with a single-line and a
+// TrueType text, a picture and three shapes comes back, imported, with every
+// path of the texts' outlines beside the shapes, where they were drawn; the
+// picture, which neither file holds, is named, and the file is written.
+TEST_F(OrvextoolDoc, ExportWritesTextsAsTheirOutlinesAndNamesThePicture)
+{
+    std::ofstream(dir + "pic.bmp", std::ios::binary) << tinyBmp();
+    const std::string fonts = std::string(ORVEX_BIN_DIR) + "/Font/";
+    const ToolRun single = tool({"text", "--shx", fonts + "EN/romans.shx", "--shx-ch", fonts + "CH/Chin2.shx",
+                                 "--height", "12", "SINGLE line 7"});
+    ASSERT_EQ(single.exitCode, 0) << single.out;
+    const ToolRun trueType = tool({"text", "--font", "DejaVu Sans", "--height", "10", "Ab"});
+    ASSERT_EQ(trueType.exitCode, 0) << trueType.out;
+    // The strokes of eleven letters (14 paths) and three contours.
+    const size_t outlines = countOf(single.out, "CKPath(") + countOf(trueType.out, "CKPath(");
+    ASSERT_EQ(outlines, 14u + 4u);
+    const std::string lines = "add " + single.out + "add " + trueType.out +
+                              "add CKPath(clr=0,sx=10,sy=10,sl=CKObList(e=CKLineTo(x=30,y=10),e=CKLineTo(x=20,y=25),"
+                              "e=CKLineTo(x=10,y=10)))\n"
+                              "add CKPath(clr=0,sx=40,sy=10,sl=CKObList(e=CKLineTo(x=60,y=10)))\n"
+                              "add CKPath(clr=0,sx=5,sy=40,sl=CKObList(e=CKLineTo(x=70,y=45)))\n"
+                              "save\n";
+    const ToolRun edit = doc({"edit", dir + "pic.bmp", script("add.txt", lines), "-o", dir + "drawing.dru"});
+    ASSERT_EQ(edit.exitCode, 0) << edit.out;
+
+    const std::string shapetool = std::string(ORVEX_BIN_DIR) + "/shapetool";
+    for (const char* format : {"AI", "G-code"}) {
+        SCOPED_TRACE(format);
+        const std::string out = dir + (std::string(format) == "AI" ? "drawing.ai" : "drawing.tap");
+        const ToolRun r = doc({"export", dir + "drawing.dru", out});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_EQ(r.out.rfind("The file " + out + " holds the drawing's paths and the outlines of its texts; the " +
+                                  format + " format has no form for the rest, which is not in it: the picture of ",
+                              0),
+                  0u)
+            << r.out;
+        const ToolRun back = tool({"import", out}, shapetool);
+        ASSERT_EQ(back.exitCode, 0) << back.out;
+        EXPECT_EQ(countOf(back.out, "CKPath("), 3 + outlines) << back.out;
+    }
+    // The AI page: x kept, y less 650 points (229.305 mm); the triangle.
+    EXPECT_NE(tool({"import", dir + "drawing.ai"}, shapetool).out.find("sx=10.000000,sy=-219.305"),
+              std::string::npos);
+
+    const ToolRun refused = doc({"export", dir + "drawing.dru", dir + "drawing.png"});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.out, "orvextool: " + dir + "drawing.png: drawings are exported as .ai or .tap files\n");
+    EXPECT_FALSE(std::filesystem::exists(dir + "drawing.png"));
 }

@@ -126,3 +126,50 @@ TEST(OrvextoolTorq, StripsCellsPairsAndLineCrossings)
     runTool({"linecross", doc}, rc);
     EXPECT_EQ(rc, 2);
 }
+
+// An empty document: the base compiler writes its job (the header, no
+// body); the GU-TORQ, G-TORQ and U-TORQ compilers write no job at all for
+// it, which the compile and Save As Offline File tell (the compiler's box,
+// then the file not written) with exit 1, leaving no file.
+TEST(OrvextoolTorq, AnEmptyDrawingIsToldWhereNoJobIsWritten)
+{
+    const std::string dir = platform::programFolder() + "empty-torq/";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    int rc = -1;
+    runTool({"doc", "new", dir + "empty.dru"}, rc);
+    ASSERT_EQ(rc, 0);
+    const auto said = [&](const std::vector<std::string>& args, int& exitCode) {
+        std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", kTool};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::string out;
+        const platform::ProcessResult r = platform::runProcess(argv, 300000, &out);
+        EXPECT_TRUE(r.started);
+        exitCode = r.exitCode;
+        return out;
+    };
+    struct Model {
+        int type;
+        bool writes;
+    };
+    for (const Model m : {Model{59130000, true}, Model{70140000, false}, Model{68140000, false},
+                          Model{59140000, false}}) {
+        SCOPED_TRACE(m.type);
+        const std::string id = createDevice(m.type);
+        for (const char* command : {"compile", "offline"}) {
+            SCOPED_TRACE(command);
+            const std::string out = dir + command + std::to_string(m.type) + ".vru";
+            const std::string text = said({"job", command, dir + "empty.dru", "--device", id, "-o", out}, rc);
+            if (m.writes) {
+                EXPECT_EQ(rc, 0) << text;
+                EXPECT_GT(fs::file_size(out), 0u);
+                continue;
+            }
+            EXPECT_EQ(rc, 1) << text;
+            EXPECT_NE(text.find("box: The drawing holds no element: no job was written."), std::string::npos) << text;
+            EXPECT_NE(text.find(std::string("job ") + command + ": no job written to " + out), std::string::npos)
+                << text;
+            EXPECT_FALSE(fs::exists(out));
+        }
+    }
+}

@@ -257,7 +257,8 @@ TEST_F(ViewJobTool, StartOnTheVirtualRdControllerAndAnUnreachableOne)
     r = tool({"job", "run", "start", doc, "--device", rd, "--unreachable"});
     EXPECT_EQ(r.rc, 1);
     EXPECT_EQ(r.out, "connect failed\n");
-    EXPECT_EQ(r.err, "box: Connect failed\n");
+    // The failure names the address the RD connection tried.
+    EXPECT_EQ(r.err, "box: Connect failed (192.168.10.100)\n");
 }
 
 TEST_F(ViewJobTool, OfflineFileNamesAndFilters)

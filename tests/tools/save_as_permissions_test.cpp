@@ -52,8 +52,9 @@ protected:
     }
 
     // "orvextool doc edit --new SCRIPT" as the ordinary user; the output and
-    // errors together.
-    std::string saveAs(const std::string& target)
+    // errors together. The save must end with `exitCode` (a save refused
+    // fails the script).
+    std::string saveAs(const std::string& target, int exitCode = 0)
     {
         const std::string script = dir + "save.txt";
         std::ofstream(script) << "answer file " << target << "\nfilesaveas\n";
@@ -69,7 +70,7 @@ protected:
         std::string out;
         const platform::ProcessResult r = platform::runProcess(argv, 300000, &out);
         EXPECT_TRUE(r.started);
-        EXPECT_EQ(r.exitCode, 0) << out;
+        EXPECT_EQ(r.exitCode, exitCode) << out;
         return out;
     }
 
@@ -91,8 +92,11 @@ TEST_F(SaveAsPermissions, ReadOnlyFileIsRefusedAndKept)
 {
     const std::string target = dir + "locked.dru";
     userFile(target, "kept as it is", 0444);
-    const std::string out = saveAs(target);
+    const std::string out = saveAs(target, 1);
     EXPECT_NE(out.find("box: The file " + target + " is read-only."), std::string::npos) << out;
+    EXPECT_NE(out.find("save.txt:2: the drawing was not saved: The file " + target + " is read-only."),
+              std::string::npos)
+        << out;
     EXPECT_EQ(readBytes(target), "kept as it is");
     struct stat st {};
     ASSERT_EQ(::stat(target.c_str(), &st), 0);

@@ -222,7 +222,8 @@ TEST(ShapetoolTest, SaveFailuresMakeNoOutputAndKeepAnEarlierOne)
         }
         run = runTool({command, kSample, "-o", "/no/such/folder/out"});
         EXPECT_EQ(run.status, 1) << command;
-        EXPECT_EQ(run.err, std::string("shapetool ") + command + ": cannot create '/no/such/folder/out'\n");
+        EXPECT_EQ(run.err,
+                  std::string("shapetool ") + command + ": cannot create '/no/such/folder/out': its folder does not exist\n");
         EXPECT_EQ(runTool({command, kSample}).status, 2) << command;
     }
 }
@@ -511,7 +512,7 @@ TEST(ShapetoolTest, SaveAiAndImportItBack)
     EXPECT_EQ(runTool({"save-ai", "--palette", "red", kSample, "-o", ai}).status, 2);
     run = runTool({"save-ai", kSample, "-o", "/no/such/folder/out.ai"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "shapetool save-ai: cannot create '/no/such/folder/out.ai'\n");
+    EXPECT_EQ(run.err, "shapetool save-ai: cannot create '/no/such/folder/out.ai': its folder does not exist\n");
     // Nothing to write: the command fails and the earlier file stays.
     const std::string empty = temp("empty_root.txt");
     std::ofstream(empty) << "CKRootCompound(clr=-1)";

@@ -1,9 +1,18 @@
-// Every writer of shapetool and orvextool that takes an output path, into
-// targets that are no regular file: a null device of the test's own, a
-// link to standard output (the tool's standard output a pipe the test
-// reads) and a FIFO another thread reads. Each writes there what it writes
-// into a regular file, exits 0, and leaves the device a device, the link a
-// link and the FIFO a FIFO, with nothing made beside them.
+// Every writer of shapetool and orvextool that takes an output path (taken
+// from their help texts), into every kind of target a scripter names: a
+// regular file (the reference), the tool's own standard output through a
+// link of the test's own (read through a pipe, and sent to a file by ">" and
+// by ">>"), a FIFO another thread reads, a null device of the test's own
+// and open files' links named with and without the writer's extension, a
+// name of 255 bytes and a name that differs only in letter case from a file
+// there. Each gets the bytes of the regular file and nothing else (the
+// tool's own lines go to standard error), exits as it does into the regular
+// file, leaves the device a device, the link a link and the FIFO a FIFO,
+// and makes or changes nothing beside them.
+// The same writers into folders and files of non-ASCII names write the same
+// bytes there; into targets they cannot write (a folder that is not there, a
+// pipe whose reader has gone, a read-only file) they exit 1 naming the
+// output and why.
 #include "armctl/armsim_fixture.h"
 #include "platform/path_map.h"
 #include "platform/process.h"
@@ -11,7 +20,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -29,6 +41,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -57,6 +71,18 @@ struct Writer {
     std::vector<std::string> needs = {};
     std::string script = "";
     Varies varies = Varies::Nothing;
+    // The format is chosen by the name's extension: a name without one gets
+    // another form, so only what happened (exit status, targets kept) is
+    // compared there.
+    bool byName = false;
+    // The exit status into a regular file: a download that fails keeps the
+    // job offline and says so with 1.
+    int status = 0;
+    // Faults of the controller simulator (armsim's --fault texts).
+    std::vector<std::string> faults = {};
+    // The writer adds to what a file holds (a log): standard output sent
+    // to a file by ">>" gets what a regular file holding the same gets.
+    bool appends = false;
 };
 
 void PrintTo(const Writer& w, std::ostream* os)
@@ -111,27 +137,38 @@ const std::vector<Writer> kWriters = {
     {"DocEdit", ".dru", {"orvextool", "doc", "edit", "@F/area.dru", "@SCRIPT", "-o", "@OUT"}, {"area.dru"},
      kLine + "save\n"},
     {"SaveAsDocument", ".dru", {"orvextool", "doc", "edit", "--new", "@SCRIPT"}, {}, kLine + "answer file @OUT\nfilesaveas\n"},
-    {"SaveAsGcode", ".tap", {"orvextool", "doc", "edit", "--new", "@SCRIPT"}, {}, kLine + "answer file @OUT\nfilesaveas\n"},
-    {"SaveAsAi", ".ai", {"orvextool", "doc", "edit", "--new", "@SCRIPT"}, {}, kLine + "answer file @OUT\nfilesaveas\n"},
+    {"SaveAsGcode", ".tap", {"orvextool", "doc", "edit", "--new", "@SCRIPT"}, {}, kLine + "answer file @OUT\nfilesaveas\n",
+     Varies::Nothing, true},
+    {"SaveAsAi", ".ai", {"orvextool", "doc", "edit", "--new", "@SCRIPT"}, {}, kLine + "answer file @OUT\nfilesaveas\n",
+     Varies::Nothing, true},
     {"Import", ".dru", {"orvextool", "import", "@SRC/samples/panel.dxf", "-o", "@OUT"}},
-    {"ElementFrame", ".dru", {"orvextool", "element", "frame", "-o", "@OUT"}},
-    {"ElementSpline", ".dru", {"orvextool", "element", "spline", "0,0", "10,10", "20,0", "-o", "@OUT"}},
+    {"ElementFrame", ".dru", {"orvextool", "element", "frame", "-o", "@OUT"}, {}, "", Varies::Nothing, true},
+    {"ElementSpline", ".dru", {"orvextool", "element", "spline", "0,0", "10,10", "20,0", "-o", "@OUT"}, {}, "",
+     Varies::Nothing, true},
     {"ElementRender", ".png", {"orvextool", "element", "render", "--scale", "4", "@F/ras.bmp", "-o", "@OUT"}, {"ras.bmp"}},
     {"Text", ".dru", {"orvextool", "text", "--font", "DejaVu Sans", "AB", "-o", "@OUT"}},
     {"Label", ".dru", {"orvextool", "label", "--font", "DejaVu Sans", "A", "B", "C", "-o", "@OUT"}},
-    {"BitmapMirror", ".bmp", {"orvextool", "bitmap", "mirror", "h", "@F/ras.bmp", "-o", "@OUT"}, {"ras.bmp"}},
+    {"BitmapMirror", ".bmp", {"orvextool", "bitmap", "mirror", "h", "@F/ras.bmp", "-o", "@OUT"}, {"ras.bmp"}, "",
+     Varies::Nothing, true},
     {"BitmapVectorize", ".dru", {"orvextool", "bitmap", "vectorize", "@F/ras.bmp", "-o", "@OUT"}, {"ras.bmp"}},
-    {"Order", ".dru", {"orvextool", "order", "@F/panel.dru", "bands", "-o", "@OUT"}, {"panel.dru"}},
+    {"Order", ".dru", {"orvextool", "order", "@F/panel.dru", "bands", "-o", "@OUT"}, {"panel.dru"}, "", Varies::Nothing,
+     true},
     {"DialogDocument", ".dru", {"orvextool", "dialog", "text", "@SCRIPT", "-o", "@OUT"}, {}, "set 1169 Hi\nclick 1\n"},
     {"LgpGen", ".lgp",
-     {"orvextool", "lgp", "gen", "dot", "m_dGridWidth=10", "m_dGridHeight=10", "m_dRowDistance=5", "-o", "@OUT"}},
+     {"orvextool", "lgp", "gen", "dot", "m_dGridWidth=10", "m_dGridHeight=10", "m_dRowDistance=5", "-o", "@OUT"}, {}, "",
+     Varies::Nothing, true},
     {"MotionctrlCat", ".txt", {"orvextool", "motionctrl", "cat", "@F/mc.txt", "-o", "@OUT"}, {"mc.txt"}},
     {"LayerArchive", ".arc", {"orvextool", "layer", "roundtrip", "@F/cut.txt", "--archive", "@OUT"}, {"cut.txt"}},
     {"UspFile", ".USP",
      {"orvextool", "machine-settings", "page", "motion", "--device", "@ARM", "--usp", "@OUT", "set", "1209=1500", "click",
       "1132"},
      {"arm"}},
-    {"LogReport", ".tmp", {"orvextool", "log", "report", "@OUT"}},
+    {"LogReport", ".tmp", {"orvextool", "log", "report", "@OUT"}, {}, "", Varies::Nothing, false, 0, {}, true},
+    // Settings files an operator names: one key, a preset, a layer's ini
+    // form (written key by key into a regular file).
+    {"IniSet", ".ini", {"orvextool", "ini", "set", "@OUT", "SEC", "Key", "Value"}},
+    {"LgpPresetNew", ".ini", {"orvextool", "lgp", "preset", "new", "dot", "@OUT"}},
+    {"LayerIni", ".ini", {"orvextool", "layer", "roundtrip", "@F/cut.txt", "--ini", "@OUT", "Layer"}, {"cut.txt"}},
     {"SpeedcurveOpen", ".bin", {"orvextool", "speedcurve", "open", "@F/curve.bin", "-o", "@OUT"}, {"curve.bin"}},
 
     // Pictures and previews.
@@ -170,18 +207,31 @@ const std::vector<Writer> kWriters = {
      {"cal"}, "", Varies::Stamp},
     {"Jobdump", ".txt", {"orvextool", "jobdump", "@F/job.vru", "-o", "@OUT"}, {"job.vru"}},
     {"Transfer", ".vru", {"orvextool", "transfer", "@F/job.vru", "@OUT", "--block", "4000"}, {"job.vru"}},
+    // Downloads the controller refuses, kept as offline files (exit 1: the
+    // download failed).
+    {"JobDownloadOffline", ".VRU",
+     {"orvextool", "job", "download", "@F/panel.dru", "--port", "@PORT", "--no-ping", "--device", "@ARM", "--params-ok",
+      "--offline", "@OUT"},
+     {"panel.dru", "arm"}, "", Varies::Stamp, false, 1, {"code,group=1,value=-1047"}},
+    {"ArmDownloadOffline", ".VRU",
+     {"orvextool", "arm", "--port", "@PORT", "--no-ping", "download", "@F/job.vru", "--name", "N1", "--params-ok",
+      "--offline", "@OUT"},
+     {"job.vru"}, "", Varies::Nothing, false, 1, {"code,group=1,value=-1047"}},
     {"JobDownloadPreview", ".png",
      {"orvextool", "job", "download", "@F/panel.dru", "--port", "@PORT", "--no-ping", "--device", "@ARM", "--preview", "@OUT"},
      {"panel.dru", "arm"}},
 
     // RD jobs.
-    {"JobOfflineRd", ".rd", {"orvextool", "job", "offline", "@F/panel.dru", "--device", "@RD", "-o", "@OUT"}, {"panel.dru", "rd"}},
-    {"RdBuild", ".rd", {"orvextool", "rd", "build", "@F/panel.dru", "--device", "@RD", "-o", "@OUT"}, {"panel.dru", "rd"}},
+    {"JobOfflineRd", ".rd", {"orvextool", "job", "offline", "@F/panel.dru", "--device", "@RD", "-o", "@OUT"}, {"panel.dru", "rd"},
+     "", Varies::Nothing, false, 0, {}, false},
+    {"RdBuild", ".rd", {"orvextool", "rd", "build", "@F/panel.dru", "--device", "@RD", "-o", "@OUT"}, {"panel.dru", "rd"}, "",
+     Varies::Nothing, false, 0, {}, false},
     {"RdPreviewKeepJob", ".rd",
      {"orvextool", "rd", "preview", "@F/panel.dru", "--device", "@RD", "--sleeps", "--png", "@AUX.png", "--keep-job", "@OUT"},
      {"panel.dru", "rd"}},
     {"RdControllerDoc", ".rd", {"orvextool", "rd", "controller", "doc", "1", "-o", "@OUT"}, {"rd-doc"}},
-    {"ExtendopRdjob", ".rd", {"orvextool", "extendop", "rdjob", "@OUT", "(name=,type=1,delay=250)"}},
+    {"ExtendopRdjob", ".rd", {"orvextool", "extendop", "rdjob", "@OUT", "(name=,type=1,delay=250)"}, {}, "", Varies::Nothing,
+     false, 0, {}, false},
 
     // What the controller sends: its system log, error file and speed curve.
     {"SyslogSave", ".txt",
@@ -240,21 +290,6 @@ bool sameOutput(const std::string& expected, const std::string& got, Varies vari
     return expected == got;
 }
 
-// Whether standard output holds the expected output among the text the
-// tool printed, split around it at some place (where the output begins or
-// ends with what the text has there, more than one place splits it so).
-bool holdsOutput(const std::string& out, const std::string& printed, const std::string& expected, Varies varies)
-{
-    if (out.size() < printed.size())
-        return false;
-    const size_t length = out.size() - printed.size();
-    for (size_t k = 0; k <= printed.size(); ++k)
-        if (out.compare(0, k, printed, 0, k) == 0 && out.compare(k + length, std::string::npos, printed, k) == 0 &&
-            sameOutput(expected, out.substr(k, length), varies))
-            return true;
-    return false;
-}
-
 struct ToolRun {
     bool timedOut = false;
     int exitCode = -1;
@@ -262,13 +297,32 @@ struct ToolRun {
     std::string err;  // standard error
 };
 
-// Runs the tool with the arguments, its standard output a pipe read here and
-// its standard error kept in a file. The time-out only ends a writer that
-// hangs (a FIFO it opens twice), far beyond any run.
-ToolRun runTool(const std::vector<std::string>& args, const std::string& errFile)
+// Where the tool's standard output goes: a pipe read here, or a file
+// opened by ">" or by ">>"; and whether its descriptor 3 is open on a file
+// (as "-o >(cat)" gives it /dev/fd/63).
+enum class Sent { Pipe, Write, Append };
+
+struct Streams {
+    Sent sent = Sent::Pipe;
+    std::string file;  // the file of Write and Append
+    std::string fd3;   // opened for writing as descriptor 3 when not empty
+};
+
+// Runs the tool with the arguments, its standard error kept in a file. The
+// time-out only ends a writer that hangs (a FIFO it opens twice), far beyond
+// any run.
+ToolRun runTool(const std::vector<std::string>& args, const std::string& errFile, const Streams& streams = {})
 {
-    std::vector<std::string> argv = {"/bin/sh", "-c", "err=$1; shift; exec \"$0\" \"$@\" 2>\"$err\"",
-                                     std::string(ORVEX_BIN_DIR) + "/" + args.front(), errFile};
+    std::string script = "err=$1 out=$2 fd3=$3; shift 3; ";
+    if (!streams.fd3.empty())
+        script += "exec 3>\"$fd3\"; ";
+    script += "exec \"$0\" \"$@\" 2>\"$err\"";
+    if (streams.sent == Sent::Write)
+        script += " >\"$out\"";
+    else if (streams.sent == Sent::Append)
+        script += " >>\"$out\"";
+    std::vector<std::string> argv = {"/bin/sh", "-c", script, std::string(ORVEX_BIN_DIR) + "/" + args.front(), errFile,
+                                     streams.file, streams.fd3};
     argv.insert(argv.end(), args.begin() + 1, args.end());
     ToolRun run;
     const platform::ProcessResult r = platform::runProcess(argv, 240000, &run.out);
@@ -469,18 +523,42 @@ protected:
                 o.curve = armsim::Bytes(28);
                 for (size_t i = 0; i < o.curve.size(); ++i)
                     o.curve[i] = static_cast<uint8_t>(i);
+                for (const std::string& text : w.faults) {
+                    armsim::Fault fault;
+                    std::string error;
+                    ASSERT_TRUE(armsim::parseFault(text, fault, error)) << error;
+                    o.faults.push_back(fault);
+                }
                 m_sim = std::make_unique<Sim>(o);
             }
         m_dir = platform::programFolder() + "special/" + w.name + "/";
         m_runs = platform::programFolder() + "special-runs/" + w.name + "/";
-        fs::remove_all(m_dir);
-        fs::remove_all(m_runs);
-        fs::create_directories(m_dir);
-        fs::create_directories(m_runs);
+        // Outside the program folder, whose own files are found without
+        // regard to letter case: there every name is the operator's.
+        m_caseDir = (fs::temp_directory_path() / ("orvex-case-" + std::to_string(::getpid()) + "-" + w.name)).string() + "/";
+        for (const std::string& dir : {m_dir, m_runs, m_caseDir}) {
+            fs::remove_all(dir);
+            fs::create_directories(dir);
+        }
+    }
+
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(m_caseDir, ec);
     }
 
     // The writer run with its output at `out`; `kind` names the run's files.
-    ToolRun write(const std::string& out, const std::string& kind)
+    ToolRun write(const std::string& out, const std::string& kind, Streams streams = {})
+    {
+        ToolRun r = runTool(argsFor(out, kind), m_runs + kind + ".err", streams);
+        EXPECT_FALSE(r.timedOut) << kind << ": the writer hung";
+        EXPECT_EQ(r.exitCode, GetParam().status) << kind << ": " << r.err;
+        return r;
+    }
+
+    // The writer's arguments with its output at `out` (its script written).
+    std::vector<std::string> argsFor(const std::string& out, const std::string& kind)
     {
         const Writer& w = GetParam();
         const auto words = [&](std::string text) {
@@ -505,90 +583,278 @@ protected:
                 args.push_back(words(a));
             }
         }
-        ToolRun r = runTool(args, m_runs + kind + ".err");
-        EXPECT_FALSE(r.timedOut) << kind << ": the writer hung";
-        return r;
+        return args;
     }
 
-    // The folder's entries: the targets and nothing beside them.
-    std::vector<std::string> entries() const
+    // The writer into a FIFO read by another thread, its output named
+    // `out` (the FIFO itself or a name that leads to it); what the reader got.
+    std::string writeIntoFifo(const std::string& fifo, const std::string& out, const std::string& kind,
+                              Streams streams = {})
+    {
+        FifoReader reader(fifo);
+        write(out, kind, streams);
+        return reader.bytes();
+    }
+
+    // The folder's entries.
+    static std::vector<std::string> entries(const std::string& dir)
     {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(m_dir))
+        for (const auto& e : fs::directory_iterator(dir))
             names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
 
-    std::string m_dir, m_runs;
+    std::string m_dir, m_runs, m_caseDir;
     std::unique_ptr<Sim> m_sim;
 };
 
-TEST_P(SpecialTargets, WritesIntoTheTargetAndKeepsIt)
+TEST_P(SpecialTargets, WritesTheBytesWhereNamedAndNothingElse)
 {
     const Writer& w = GetParam();
     const std::string ext = w.ext;
+    // The folder's entries as they should be: the targets, nothing beside.
+    std::vector<std::string> kept;
+    const auto expectKept = [&](const std::string& after) {
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(entries(m_dir), kept) << "after " << after << ": nothing made beside the targets";
+    };
 
     // What it writes into a regular file.
     const std::string regular = m_dir + "regular" + ext;
     const ToolRun reference = write(regular, "regular");
-    ASSERT_EQ(reference.exitCode, 0) << reference.err;
+    ASSERT_EQ(reference.exitCode, w.status) << reference.err;
     const std::string expected = fileBytes(regular);
     ASSERT_FALSE(expected.empty());
     fs::remove(regular);
-    // What it prints beside the file, said of another path.
-    const auto printed = [&](const std::string& path) {
-        std::string text = reference.out;
-        replaceAll(text, regular, path);
-        replaceAll(text, "regular" + ext, fs::path(path).filename().string());
-        return text;
-    };
 
-    // A link to standard output, which is a pipe read here: the same bytes
-    // come among what the tool prints, and the link stays.
+    // A link of the test's own to standard output, which is a pipe read here
+    // and then a file opened by ">" and by ">>": the output's bytes and
+    // nothing else (the tool's own lines go to standard error), the link kept.
     const std::string link = m_dir + "stdout" + ext;
     fs::create_symlink("/proc/self/fd/1", link);
+    kept.push_back("stdout" + ext);
     ToolRun r = write(link, "stdout");
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_TRUE(holdsOutput(r.out, printed(link), expected, w.varies))
-        << "standard output had " << r.out.size() << " bytes, the file " << expected.size() << "\n" << r.err;
+    EXPECT_TRUE(sameOutput(expected, r.out, w.varies))
+        << "through a pipe: " << r.out.size() << " bytes for " << expected.size() << "\n" << r.err;
+    const std::string sent = m_runs + "sent";
+    write(link, "stdout-write", {Sent::Write, sent});
+    EXPECT_TRUE(sameOutput(expected, fileBytes(sent), w.varies))
+        << "sent to a file by '>': " << fileBytes(sent).size() << " bytes for " << expected.size();
+    const std::string before = "what the file held\n";
+    std::string added = expected;
+    if (w.appends) {
+        writeBytes(regular, before);
+        write(regular, "regular-held");
+        added = fileBytes(regular);
+        ASSERT_EQ(added.compare(0, before.size(), before), 0) << "the regular file lost what it held";
+        added.erase(0, before.size());
+        fs::remove(regular);
+    }
+    writeBytes(sent, before);
+    write(link, "stdout-append", {Sent::Append, sent});
+    const std::string appended = fileBytes(sent);
+    EXPECT_TRUE(appended.compare(0, before.size(), before) == 0 &&
+                sameOutput(added, appended.substr(std::min(before.size(), appended.size())), w.varies))
+        << "sent to a file by '>>': " << appended.size() << " bytes for " << before.size() << " + " << added.size();
     ASSERT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(fs::read_symlink(link), fs::path("/proc/self/fd/1"));
 
     // A FIFO read by another thread: the same bytes, and it stays a FIFO.
+    // Then the same FIFO as the tool's descriptor 3, named /proc/self/fd/3
+    // (no extension): written as named.
     const std::string fifo = m_dir + "fifo" + ext;
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0640), 0);
-    {
-        FifoReader reader(fifo);
-        r = write(fifo, "fifo");
-        EXPECT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_TRUE(sameOutput(expected, reader.bytes(), w.varies));
-    }
+    kept.push_back("fifo" + ext);
+    EXPECT_TRUE(sameOutput(expected, writeIntoFifo(fifo, fifo, "fifo"), w.varies)) << "a FIFO";
+    const std::string opened = writeIntoFifo(fifo, "/proc/self/fd/3", "fd3", {Sent::Pipe, "", fifo});
+    EXPECT_TRUE(w.byName || sameOutput(expected, opened, w.varies))
+        << "/proc/self/fd/3: " << opened.size() << " bytes for " << expected.size();
     struct stat st {};
     ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(entries(), (std::vector<std::string>{"fifo" + ext, "stdout" + ext})) << "nothing beside them";
+    expectKept("the links and the FIFO");
 
-    // A null device of the test's own: written into, exit 0, and the same
-    // device afterwards (not removed, replaced or changed).
+    // A name of 255 bytes, the longest a name may be: written as any other.
+    const std::string longest = std::string(255 - ext.size(), 'n') + ext;
+    write(m_dir + longest, "longest");
+    EXPECT_TRUE(sameOutput(expected, fileBytes(m_dir + longest), w.varies)) << "a name of 255 bytes";
+    kept.push_back(longest);
+    expectKept("a name of 255 bytes");
+
+    // A name that differs only in letter case from a file there: written as
+    // named, the other file untouched.
+    const std::string other = m_caseDir + "case" + ext;
+    writeBytes(other, "precious\n");
+    write(m_caseDir + "Case" + ext, "case");
+    EXPECT_EQ(fileBytes(other), "precious\n") << "the file whose name differs in case was written over";
+    EXPECT_TRUE(sameOutput(expected, fileBytes(m_caseDir + "Case" + ext), w.varies)) << "the name as given";
+    EXPECT_EQ(entries(m_caseDir), (std::vector<std::string>{"Case" + ext, "case" + ext}));
+
+    // A null device of the test's own, named with and without the
+    // extension: written into, and the same device afterwards (not removed,
+    // replaced or changed), with nothing beside it.
     if (::geteuid() != 0)
         GTEST_SKIP() << "making a device node of the test's own needs the superuser";
-    const std::string null = m_dir + "null" + ext;
-    ASSERT_EQ(::mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << std::strerror(errno);
-    struct stat before {};
-    ASSERT_EQ(::lstat(null.c_str(), &before), 0);
-    r = write(null, "null");
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    ASSERT_EQ(::lstat(null.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISCHR(st.st_mode));
-    EXPECT_EQ(st.st_rdev, makedev(1, 3));
-    EXPECT_EQ(st.st_ino, before.st_ino);
-    EXPECT_EQ(st.st_mode, before.st_mode);
-    EXPECT_EQ(entries(), (std::vector<std::string>{"fifo" + ext, "null" + ext, "stdout" + ext}));
+    for (const std::string& name : {"null" + ext, std::string("null")}) {
+        SCOPED_TRACE(name);
+        const std::string null = m_dir + name;
+        ASSERT_EQ(::mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << std::strerror(errno);
+        kept.push_back(name);
+        struct stat node {};
+        ASSERT_EQ(::lstat(null.c_str(), &node), 0);
+        write(null, name);
+        ASSERT_EQ(::lstat(null.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+        EXPECT_EQ(st.st_rdev, makedev(1, 3));
+        EXPECT_EQ(st.st_ino, node.st_ino);
+        EXPECT_EQ(st.st_mode, node.st_mode);
+        expectKept(name);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, SpecialTargets, ::testing::ValuesIn(kWriters),
+                         [](const ::testing::TestParamInfo<Writer>& info) { return std::string(info.param.name); });
+
+// The writer run with its standard output a pipe whose reader has gone
+// before it starts (SIGPIPE as a shell leaves it), its standard error kept.
+ToolRun runIntoClosedPipe(const std::vector<std::string>& args, const std::string& errFile)
+{
+    ToolRun run;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "no pipe: " << std::strerror(errno);
+        return run;
+    }
+    ::close(fds[0]);
+    const std::string tool = std::string(ORVEX_BIN_DIR) + "/" + args.front();
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(tool.c_str()));
+    for (size_t i = 1; i < args.size(); ++i)
+        argv.push_back(const_cast<char*>(args[i].c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, pipeSignal;
+    sigemptyset(&none);
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &pipeSignal);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    const int started = ::posix_spawn(&pid, tool.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    ::close(fds[1]);
+    if (started != 0) {
+        ADD_FAILURE() << "cannot run " << tool << ": " << std::strerror(started);
+        return run;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.err = fileBytes(errFile);
+    return run;
+}
+
+// Whether the text holds any of the phrases.
+bool saysAny(const std::string& text, const std::vector<std::string>& phrases)
+{
+    return std::any_of(phrases.begin(), phrases.end(),
+                       [&](const std::string& p) { return text.find(p) != std::string::npos; });
+}
+
+// The same writers, each into targets it cannot write.
+using FailingTargets = SpecialTargets;
+
+// A write that cannot be done fails the command (exit 1) with a message
+// that names the output and why, and leaves nothing behind: into a folder
+// that does not exist, into a pipe whose reader has gone (standard output
+// through a link), and over a read-only file, which stays as it was.
+TEST_P(FailingTargets, TellsWhyTheOutputCannotBeWritten)
+{
+    const Writer& w = GetParam();
+    const std::string ext = w.ext;
+    struct Case {
+        const char* what;
+        std::string out;
+        std::string named;  // what the message names
+        std::vector<std::string> causes;
+    };
+    const std::vector<Case> cases = {
+        {"missing folder", m_dir + "missing/out" + ext, "out" + ext,
+         {"its folder does not exist", std::strerror(ENOENT)}},
+        {"closed pipe", m_dir + "stdout" + ext, "stdout" + ext,
+         {"the pipe's reader has closed it", std::strerror(EPIPE)}},
+        {"read-only file", m_dir + "kept" + ext, "kept" + ext, {"read-only", "Access was denied", std::strerror(EACCES)}},
+    };
+    fs::create_symlink("/proc/self/fd/1", m_dir + "stdout" + ext);
+    writeBytes(m_dir + "kept" + ext, "precious\n");
+    ::chmod((m_dir + "kept" + ext).c_str(), 0444);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ToolRun r = c.out.find("stdout") != std::string::npos
+                              ? runIntoClosedPipe(argsFor(c.out, "pipe"), m_runs + "pipe.err")
+                              : runTool(argsFor(c.out, "fail"), m_runs + "fail.err");
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+        EXPECT_TRUE(saysAny(r.err, c.causes)) << r.err;
+    }
+    EXPECT_EQ(fileBytes(m_dir + "kept" + ext), "precious\n");
+    EXPECT_FALSE(fs::exists(m_dir + "missing"));
+    EXPECT_EQ(entries(m_dir), (std::vector<std::string>{"kept" + ext, "stdout" + ext})) << "nothing beside them";
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, FailingTargets, ::testing::ValuesIn(kWriters),
+                         [](const ::testing::TestParamInfo<Writer>& info) { return std::string(info.param.name); });
+
+// Folders and files with letters of other scripts, some the narrow code
+// page carries and some it does not: each writer writes there what it writes
+// into a plainly named file, exits 0, and makes nothing beside it.
+using NonAsciiFolders = SpecialTargets;
+
+TEST_P(NonAsciiFolders, WritesThereAsIntoAPlainName)
+{
+    const Writer& w = GetParam();
+    const std::string ext = w.ext;
+    const std::string regular = m_dir + "regular" + ext;
+    const ToolRun reference = write(regular, "regular");
+    ASSERT_EQ(reference.exitCode, w.status) << reference.err;
+    const std::string expected = fileBytes(regular);
+    ASSERT_FALSE(expected.empty());
+    struct Name {
+        const char* folder;
+        const char* file;
+    };
+    const Name names[] = {
+        {"\u00fcn\u00ef", "out"},                    // Latin letters the code page partly lacks
+        {"\u4e2d\u6587", "\u56fe\u7eb8"},            // all in the code page
+        {"\u00e9\U0001F600", "\u00ef\u0e01"},         // beyond the code page and the 16-bit plane
+    };
+    for (const Name& n : names) {
+        SCOPED_TRACE(n.folder);
+        const std::string folder = m_dir + n.folder + "/";
+        fs::create_directories(folder);
+        const std::string out = folder + n.file + ext;
+        write(out, "non-ascii");
+        EXPECT_TRUE(sameOutput(expected, fileBytes(out), w.varies)) << "the output differs";
+        std::vector<std::string> beside;
+        for (const auto& e : fs::directory_iterator(folder))
+            beside.push_back(e.path().filename().string());
+        EXPECT_EQ(beside, std::vector<std::string>{std::string(n.file) + ext}) << "nothing beside it";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, NonAsciiFolders, ::testing::ValuesIn(kWriters),
                          [](const ::testing::TestParamInfo<Writer>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 struct ToolCommand {
@@ -29,7 +30,20 @@ struct ToolCommandRegistrar {
 
 // Dispatches argv[1] to its command: 0/1/2 as the command returns, 2 with the
 // usage on standard error for a missing or unknown command, 0 for help.
+// An output may be the tool's own standard output (-o /dev/stdout): it then
+// gets the output's bytes alone, and what the tool prints goes to standard
+// error. An argument naming standard output takes it over before the
+// command prints anything (platform/standard_output.h).
+// SIGPIPE is ignored while it runs (a write into a pipe whose reader has
+// gone fails and is told), and a command that succeeded but whose printed
+// text did not all reach standard output fails with 1, told on standard
+// error.
 int runToolCommand(const char* tool, int argc, char** argv);
+
+// The same for the outputs a script names ("paint /dev/stdout"): a command
+// that runs a script file calls it before the script's first line, so that
+// nothing the earlier lines print lands in such an output.
+void claimStandardOutputNamedIn(const std::string& script);
 
 // Prints the sorted usage of every command, then the tool's note.
 void printToolUsage(const char* tool, std::FILE* out);

@@ -22,10 +22,18 @@ class CancelAt : public CKProgress {
 public:
     explicit CancelAt(long percent) : m_lPercent(percent) {}
     void setText(CString) override {}
-    int setPercent(int percent) override { return m_lPercent >= 0 && percent >= m_lPercent ? 1 : 0; }
+    int setPercent(int percent) override
+    {
+        const bool cancel = m_lPercent >= 0 && percent >= m_lPercent;
+        m_bCancelled = m_bCancelled || cancel;
+        return cancel ? 1 : 0;
+    }
+    // Whether it has answered cancel.
+    bool cancelled() const { return m_bCancelled; }
 
 private:
     long m_lPercent;
+    bool m_bCancelled = false;
 };
 
 struct ArmArgs {

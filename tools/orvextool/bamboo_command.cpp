@@ -18,6 +18,7 @@
 #include "shapecore/model/root_compound.h"
 #include "tools/common/command_table.h"
 #include "tools/orvextool/arm_tool.h"
+#include "tools/orvextool/doc_session.h"
 #include "tools/orvextool/record_use.h"
 #include "tools/orvextool/tool_args.h"
 
@@ -230,7 +231,7 @@ int compileCommand(int argc, char** argv)
         return fail(1, "bamboo: there is no device " + std::to_string(device));
     const std::wstring docPath = filePath(docArg);
     CKDoc doc;
-    if (!doc.OnOpenDocument(docPath.c_str()))
+    if (!orvextool::openDocumentFile(doc, docPath))
         return fail(1, std::string("bamboo compile: cannot open ") + docArg);
     const size_t slash = docPath.find_last_of(L"/\\");
     const CString name(slash == std::wstring::npos ? docPath.c_str() : docPath.c_str() + slash + 1);

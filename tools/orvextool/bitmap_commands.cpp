@@ -297,7 +297,7 @@ int renderFile(const std::string& in, const std::string& out, double scale)
     dc.SelectObject(&black);
     walk(drawing.root, &toPixels, false);
     if (!dc.SaveAsPng(out.c_str()))
-        return fail(1, "cannot write " + out);
+        return fail(1, cannotWrite(out, errno));
     return 0;
 }
 

@@ -112,7 +112,8 @@ int runCalibrate(int argc, char** argv)
         runner.run(0.0, 100.0, nullptr);
     }
     if (!runner.isJobDone())
-        return 1;
+        return fail(1, offline != nullptr ? "calibrate: no job written to " + utf8(filePath(offline))
+                                          : std::string("calibrate: no job downloaded"));
     std::printf("%s \"MovePlat\" %u bytes\n", offline != nullptr ? "compiled" : "downloaded", runner.getJobLength());
     return 0;
 }

@@ -20,6 +20,7 @@
 #include "tools/orvextool/arm_tool.h"
 #include "tools/orvextool/tool_args.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -376,7 +377,7 @@ int speedcurveChart(const std::vector<std::string>& r)
     }
     std::unique_ptr<CImageDC> image = renderChart(view);
     if (!image->SaveAsPng(realPath(out).c_str()))
-        return fail(1, "speedcurve chart: cannot write " + out);
+        return fail(1, "speedcurve chart: " + cannotWrite(out, errno));
     return 0;
 }
 
@@ -440,7 +441,8 @@ TOOL_COMMAND("syslog",
              "the controller's system log and error file; boxes are \"box: TEXT\" lines on standard error;\n"
              "--output-to-file writes the request into the debug command file instead\n"
              "  read [--save FILE]        the log text on standard output; --save writes it as UTF-16\n"
-             "  error -o FILE [--cancel-save]  saves the error file as FILE (or cancels the save)",
+             "  error -o FILE [--cancel-save]  saves the error file as FILE (or cancels the save)\n"
+             "FILE answers the save dialog: without an extension it gets \".txt\" (read) or \".dru\" (error)",
              syslogCommand);
 TOOL_COMMAND("firmware",
              "firmware [--device N] [--port P] [--no-ping] [--cancel] CMD\n"
@@ -458,7 +460,8 @@ TOOL_COMMAND("speedcurve",
              "  chart FILE --size WxH [--show x,y,xy,3,4] [--zoom-out K] [--click X,Y] [--drag X1,Y1,X2,Y2] -o OUT.png\n"
              "                            the file's chart painted into OUT.png; prints the fit, then zoom, ruler step\n"
              "                            and scroll bars after each action (in the order given)\n"
-             "prints samples N and sample I C1 C2 C3 C4; -o saves the curve",
+             "prints samples N and sample I C1 C2 C3 C4; -o saves the curve as the tool bar's save does: a FILE\n"
+             "without an extension gets \".txt\" (a device, a FIFO or /dev/stdout is written as named)",
              speedcurveCommand);
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "platform/process.h"
 #include "tools/common/command_table.h"
 #include "tools/orvextool/dialog_registry.h"
+#include "tools/orvextool/doc_session.h"
 #include "tools/orvextool/drawing_io.h"
 #include "tools/orvextool/record_use.h"
 #include "tools/orvextool/tool_args.h"
@@ -185,6 +186,9 @@ public:
     // script's following lines; false when no line is left (the dialog is
     // then cancelled).
     void setModalDriver(std::function<bool(platform::CDialogModel&)> driver) { m_driver = std::move(driver); }
+    // The text of the last box shown (a save's says why it failed).
+    const std::string& lastBox() const { return m_lastBox; }
+    void clearLastBox() { m_lastBox.clear(); }
 
 private:
     bool take(Answer& a)
@@ -202,7 +206,8 @@ private:
         Answer a;
         switch (r.kind) {
         case platform::DialogKind::MessageBox: {
-            std::printf("box: %s\n", utf8(r.text.GetString()).c_str());
+            m_lastBox = utf8(r.text.GetString());
+            std::printf("box: %s\n", m_lastBox.c_str());
             std::fflush(stdout);
             out.result = platform::defaultMessageBoxAnswer(r.type);
             if (take(a) && a.kind != "colour" && a.kind != "text" &&
@@ -256,6 +261,7 @@ private:
     std::deque<Answer> m_answers;
     platform::DialogHook m_previous;
     std::function<bool(platform::CDialogModel&)> m_driver;
+    std::string m_lastBox;
 };
 
 int virtualKey(const std::string& name)
@@ -456,6 +462,8 @@ bool runLine(const std::string& line, platform::CDialogModel& m, platform::CDial
                         histories->hotRow(id), histories->visibleRows(id));
         }
     } else if (!onTop || !driven.command || !driven.command(w)) {
+        // A line the dialog knows but cannot carry out throws
+        // DialogLineError on to the script's run.
         error = "unknown line: " + line;
         return false;
     }
@@ -476,12 +484,14 @@ const char* resultWord(int result)
 // answer is queued is driven by the following lines. False with the line
 // number and the message at the first line not understood.
 bool driveDialogLines(platform::CDialogModel& model, DrivenDialog& driven, const std::vector<std::string>& lines,
-                      std::string& failure, ScriptAnswers& answers)
+                      std::string& failure, ScriptAnswers& answers, bool& lineFailed)
 {
     struct ScriptError {
         size_t line;
         std::string message;
+        bool failed = false;  // a line understood that could not be carried out
     };
+    lineFailed = false;
     auto blank = [](const std::string& line) {
         const size_t first = line.find_first_not_of(" \t");
         return first == std::string::npos || line[first] == '#';
@@ -500,7 +510,13 @@ bool driveDialogLines(platform::CDialogModel& model, DrivenDialog& driven, const
                 throw ScriptError{next, std::string("the dialog has ended (") + resultWord(top.getResult()) +
                                             "): no line is taken after it"};
             std::string error;
-            if (!runLine(line, top, &model, driven, answers, error))
+            bool understood = false;
+            try {
+                understood = runLine(line, top, &model, driven, answers, error);
+            } catch (const DialogLineError& e) {
+                throw ScriptError{next, e.message, true};
+            }
+            if (!understood)
                 throw ScriptError{next, error};
         }
     };
@@ -526,6 +542,7 @@ bool driveDialogLines(platform::CDialogModel& model, DrivenDialog& driven, const
     } catch (const ScriptError& e) {
         answers.setModalDriver(nullptr);
         failure = "line " + std::to_string(e.line) + ": " + e.message;
+        lineFailed = e.failed;
         return false;
     }
     answers.setModalDriver(nullptr);
@@ -538,7 +555,8 @@ bool driveDialogLines(platform::CDialogModel& model, DrivenDialog& driven, const
                       std::string& error)
 {
     ScriptAnswers answers;
-    return driveDialogLines(model, driven, lines, error, answers);
+    bool lineFailed = false;
+    return driveDialogLines(model, driven, lines, error, answers, lineFailed);
 }
 
 namespace {
@@ -592,6 +610,7 @@ int runDialogCommand(int argc, char** argv)
         std::ifstream file;
         std::istream* in = &std::cin;
         if (scriptPath != "-") {
+            claimStandardOutputNamedIn(scriptPath);
             file.open(scriptPath);
             if (!file)
                 return fail(1, "dialog: cannot read " + scriptPath);
@@ -622,7 +641,7 @@ int runDialogCommand(int argc, char** argv)
         // The program's own message of a refused document goes to standard
         // error before the tool's.
         MessageBoxesToStderr boxes;
-        if (!doc.OnOpenDocument(localPath(docPath.c_str()).c_str()))
+        if (!openDocumentFile(doc, localPath(docPath.c_str())))
             return fail(1, "dialog: cannot open " + docPath);
     }
 
@@ -652,7 +671,8 @@ int runDialogCommand(int argc, char** argv)
             return fail(1, "dialog: " + (driven.error.empty() ? name + " could not be made" : driven.error));
         driven.model->init();
         std::string error;
-        if (!driveDialogLines(*driven.model, driven, lines, error, answers)) {
+        bool lineFailed = false;
+        if (!driveDialogLines(*driven.model, driven, lines, error, answers, lineFailed)) {
             // A dialog that had ended before the line refused hands over
             // what it left behind, as after a whole script (nothing may be
             // lost); the run fails all the same.
@@ -660,7 +680,9 @@ int runDialogCommand(int argc, char** argv)
                 driven.done(driven.model->getResult());
             // The model goes before what it uses.
             driven.model.reset();
-            return fail(2, "dialog: " + error);
+            // A script not understood is a usage error; a line that could
+            // not be carried out (a picture not written) a failure.
+            return fail(lineFailed ? 1 : 2, "dialog: " + error);
         }
         result = driven.model->getResult();
         if (driven.done)
@@ -671,8 +693,13 @@ int runDialogCommand(int argc, char** argv)
     }
     std::printf("end %s\n", resultWord(result));
     std::fflush(stdout);
-    if (!outPath.empty() && !doc.OnSaveDocument(localPath(outPath.c_str()).c_str()))
-        return fail(1, "dialog: cannot write " + outPath);
+    if (!outPath.empty()) {
+        // The save tells why it failed in a box, which the failure repeats.
+        answers.clearLastBox();
+        if (!doc.OnSaveDocument(localPath(outPath.c_str()).c_str()))
+            return fail(1, "dialog: cannot write " + outPath +
+                               (answers.lastBox().empty() ? std::string() : ": " + answers.lastBox()));
+    }
     // A save that could not write a file has said which; it fails the run.
     if (save && !setting.saveAll())
         return 1;

@@ -33,6 +33,7 @@
 #include "tools/orvextool/lgp_dialog_support.h"
 #include "tools/orvextool/tool_args.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -318,7 +319,7 @@ DrivenDialog makeTable(DialogContext& c)
             picture.SetAntialias(false);
             m->paint(&picture);
             if (!picture.SaveAsPng(w[1].c_str()))
-                std::printf("paint: cannot write %s\n", w[1].c_str());
+                throw DialogLineError{orvextool::cannotWrite(w[1], errno)};
             return true;
         }
         return false;

@@ -43,8 +43,15 @@ struct DialogContext {
 // A driven dialog: the model, and optionally
 // - histories: the edit-box histories the `history ID` line reads;
 // - command: extra script lines of this dialog (answers false for a line
-//   it does not know; prints what it has to);
+//   it does not know; prints what it has to; throws DialogLineError for a
+//   line it knows but cannot carry out, which ends the script: exit 1);
 // - keep: objects that live as long as the model and go after it.
+// A script line of a dialog's own that failed (a picture that cannot be
+// written): the message names the file and why.
+struct DialogLineError {
+    std::string message;
+};
+
 struct DrivenDialog {
     std::unique_ptr<platform::CDialogModel> model;
     std::function<CKEditHistories*()> histories;

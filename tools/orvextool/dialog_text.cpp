@@ -24,6 +24,7 @@
 #include "tools/orvextool/drawing_io.h"
 #include "tools/orvextool/tool_args.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 
@@ -155,8 +156,10 @@ DrivenDialog makeText(DialogContext& c)
         if (w.size() != 2 || w[0] != "preview")
             return false;
         CImageDC* image = m->getPreviewImage();
-        if (image == nullptr || !image->SaveAsPng(utf8(localPath(w[1].c_str())).c_str()))
-            std::printf("preview: cannot write %s\n", w[1].c_str());
+        if (image == nullptr)
+            throw DialogLineError{"preview: the dialog has no preview to write to " + w[1]};
+        if (!image->SaveAsPng(utf8(localPath(w[1].c_str())).c_str()))
+            throw DialogLineError{"preview: " + orvextool::cannotWrite(w[1], errno)};
         return true;
     };
     return d;

@@ -45,16 +45,27 @@ using orvextool::parseNumber;
 using orvextool::ScriptError;
 using orvextool::splitWords;
 using orvextool::DocSession;
-using orvextool::isDruPath;
+using orvextool::savesDocumentAt;
 using orvextool::openDocument;
 
-bool saveDocument(CKDoc& doc, const std::wstring& path)
+bool saveDocument(CKDoc& doc, const std::wstring& path, std::string* told = nullptr)
 {
-    if (!isDruPath(path)) {
+    if (!savesDocumentAt(path)) {
         std::fprintf(stderr, "orvextool: %s: documents are saved as .dru files\n", orvextool::utf8(path).c_str());
         return false;
     }
-    return doc.OnSaveDocument(path.c_str()) != FALSE;
+    if (told == nullptr)
+        return doc.OnSaveDocument(path.c_str()) != FALSE;
+    // What the save tells in its boxes is kept for the caller's message
+    // (and shown as it would be otherwise).
+    platform::MessageBoxHandler shown;
+    shown = platform::setMessageBoxHandler([&](const CString& text, UINT type) {
+        *told = text.ToUtf8();
+        return shown ? shown(text, type) : platform::defaultMessageBoxAnswer(type);
+    });
+    const bool saved = doc.OnSaveDocument(path.c_str()) != FALSE;
+    platform::setMessageBoxHandler(shown);
+    return saved;
 }
 
 int printText(CKDoc& doc)
@@ -96,6 +107,24 @@ int runRoundtrip(int argc, char** argv)
     if (!openDocument(doc, filePath(argv[0])))
         return 1;
     return saveDocument(doc, filePath(argv[1])) ? 0 : 1;
+}
+
+// Opens IN and saves it as the AI or G-code file OUT, as Save As does: the
+// export library writes it, and what the format cannot hold is named on
+// standard error (the file is written all the same).
+int runExport(int argc, char** argv)
+{
+    if (argc != 2)
+        return fail(2, "usage: doc export IN OUT.ai|OUT.tap");
+    const std::wstring out = filePath(argv[1]);
+    const CString ext = CKDoc::getExtension(CString(out.c_str()));
+    if (ext != L".ai" && ext != L".tap")
+        return fail(2, std::string(argv[1]) + ": drawings are exported as .ai or .tap files");
+    DocSession session;
+    CKDoc doc;
+    if (!openDocument(doc, filePath(argv[0])))
+        return 1;
+    return doc.OnSaveDocument(out.c_str()) != FALSE ? 0 : 1;
 }
 
 // ------------------------------------------------------------------- edit
@@ -148,8 +177,10 @@ public:
         } else if (command == "redo" && words.size() == 1) {
             m_doc.redo();
         } else if (command == "save" && words.size() == 1) {
-            if (!saveDocument(m_doc, m_outPath))
-                throw ScriptError{"the document was not saved"};
+            std::string told;
+            if (!saveDocument(m_doc, m_outPath, &told))
+                throw ScriptError{"the document was not saved to " + orvextool::utf8(m_outPath) +
+                                  (told.empty() ? std::string() : ": " + told)};
         } else if (command == "select") {
             select(words);
         } else if (orvextool::DocEditLine handler = orvextool::findDocEditLine(command)) {
@@ -462,6 +493,7 @@ int runEdit(int argc, char** argv)
     if (in == nullptr || script == nullptr)
         return fail(2, "usage: doc edit IN.dru SCRIPT [-o OUT.dru]");
     const std::wstring scriptPath = filePath(script);
+    claimStandardOutputNamedIn(CFile::SystemPath(scriptPath.c_str()));
     std::ifstream lines(CFile::SystemPath(scriptPath.c_str()));
     if (!lines)
         return fail(1, std::string("cannot read ") + script);
@@ -527,13 +559,14 @@ int runEdit(int argc, char** argv)
         editor.numberRootChildren();
         editor.printState(lineNumber);
     }
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    // What reaches standard output is checked once the command ends.
+    return 0;
 }
 
 int runDoc(int argc, char** argv)
 {
     if (argc < 1)
-        return fail(2, "usage: doc new|cat|roundtrip|edit ...");
+        return fail(2, "usage: doc new|cat|roundtrip|export|edit ...");
     const std::string sub = argv[0];
     if (sub == "new")
         return runNew(argc - 1, argv + 1);
@@ -541,6 +574,8 @@ int runDoc(int argc, char** argv)
         return runCat(argc - 1, argv + 1);
     if (sub == "roundtrip")
         return runRoundtrip(argc - 1, argv + 1);
+    if (sub == "export")
+        return runExport(argc - 1, argv + 1);
     if (sub == "edit")
         return runEdit(argc - 1, argv + 1);
     return fail(2, "unknown doc command '" + sub + "'");
@@ -549,6 +584,7 @@ int runDoc(int argc, char** argv)
 } // namespace
 
 TOOL_COMMAND("doc",
-             "doc new OUT.dru | doc cat FILE | doc roundtrip IN OUT.dru | doc edit IN.dru SCRIPT [-o OUT.dru]\n"
-             "documents as the program opens, saves and edits them (settings as start-up loads them)",
+             "doc new OUT.dru | doc cat FILE | doc roundtrip IN OUT.dru | doc export IN OUT.ai|OUT.tap\n"
+             "    | doc edit IN.dru SCRIPT [-o OUT.dru]\n"
+             "documents as the program opens, saves, exports and edits them (settings as start-up loads them)",
              runDoc);

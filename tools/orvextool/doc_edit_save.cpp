@@ -24,6 +24,10 @@ using orvextool::ScriptError;
 struct SaveAnswers : orvextool::ScriptState {
     std::deque<int> buttons;
     std::deque<std::string> files;  // "" for cancel
+    // Of the last command run with the answers: the last box it showed and
+    // whether a save dialog or a question was cancelled (or answered No).
+    std::string lastBox;
+    bool dialogCancelled = false;
 };
 
 SaveAnswers& answers(DocEditContext& context)
@@ -56,6 +60,8 @@ template <typename Fn>
 void withAnswers(DocEditContext& context, Fn run)
 {
     SaveAnswers& queued = answers(context);
+    queued.lastBox.clear();
+    queued.dialogCancelled = false;
     platform::DialogHook previous = platform::setDialogHook([&queued](platform::DialogRequest& r) {
         platform::DialogAnswer out;
         out.result = IDCANCEL;
@@ -68,6 +74,10 @@ void withAnswers(DocEditContext& context, Fn run)
             }
             out.result = platform::isMessageBoxButton(r.type, given) ? given : platform::defaultMessageBoxAnswer(r.type);
             std::string line = "box: " + r.text.ToUtf8();
+            queued.lastBox = r.text.ToUtf8();
+            // A question answered No or Cancel is the operator's choice.
+            if (question && out.result != IDYES && out.result != IDOK)
+                queued.dialogCancelled = true;
             if (question)
                 line += std::string(" [") + buttonName(out.result) + "]";
             std::printf("%s\n", line.c_str());
@@ -80,6 +90,7 @@ void withAnswers(DocEditContext& context, Fn run)
                 queued.files.pop_front();
             }
             if (path.empty()) {
+                queued.dialogCancelled = true;
                 std::printf("%scancel\n", line.c_str());
             } else {
                 const std::wstring full = orvextool::filePath(path.c_str());
@@ -127,14 +138,15 @@ void runFileSave(DocEditContext& context, const std::string&, const std::vector<
     if (words.size() != 1)
         throw ScriptError{"usage: " + words[0]};
     CKDoc& doc = context.document();
-    withAnswers(context, [&] {
-        if (words[0] == "filesave")
-            doc.OnFileSave();
-        else
-            doc.OnFileSaveAs();
-    });
+    bool saved = false;
+    withAnswers(context, [&] { saved = words[0] == "filesave" ? doc.OnFileSave() : doc.OnFileSaveAs(); });
     std::printf("  title \"%s\" path \"%s\" modified %s\n", doc.GetTitle().ToUtf8().c_str(),
                 orvextool::utf8(doc.GetPathName().GetString()).c_str(), doc.IsModified() ? "yes" : "no");
+    // A save the operator did not cancel that wrote nothing fails the
+    // script, with what the program told.
+    const SaveAnswers& queued = answers(context);
+    if (!saved && !queued.dialogCancelled)
+        throw ScriptError{"the drawing was not saved" + (queued.lastBox.empty() ? std::string() : ": " + queued.lastBox)};
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include "orvex/document/document.h"
 #include "orvex/settings/app_setting.h"
+#include "platform/atomic_file.h"
+#include "platform/file.h"
 #include "tools/orvextool/record_use.h"
 
 namespace orvextool {
@@ -30,14 +32,26 @@ DocSession::~DocSession()
     platform::setMessageBoxHandler(m_previousHandler);
 }
 
-bool isDruPath(const std::wstring& path)
+bool savesDocumentAt(const std::wstring& path)
 {
-    return CKDoc::getExtension(CString(path.c_str())) == L".dru";
+    return CKDoc::getExtension(CString(path.c_str())) == L".dru" ||
+           platform::writesDirectly(CFile::SystemPath(path.c_str()));
+}
+
+bool openDocumentFile(CKDoc& doc, const std::wstring& path)
+{
+    if (!doc.OnOpenDocument(path.c_str()))
+        return false;
+    if (!doc.nothingImported().IsEmpty()) {
+        std::fprintf(stderr, "orvextool: %s: no drawing imported\n", CString(path.c_str()).ToUtf8().c_str());
+        return false;
+    }
+    return true;
 }
 
 bool openDocument(CKDoc& doc, const std::wstring& path)
 {
-    if (!doc.OnOpenDocument(path.c_str()))
+    if (!openDocumentFile(doc, path))
         return false;
     doc.SetPathName(path.c_str(), FALSE);
     doc.setOpenedFilePath(CString(path.c_str()));

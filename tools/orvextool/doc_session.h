@@ -29,9 +29,16 @@ private:
     platform::MessageBoxHandler m_previousHandler;
 };
 
-bool isDruPath(const std::wstring& path);
-// Opens as the program opens a file; false after the reason went to
-// standard error.
+// Whether a document may be saved at the path: a name ending in ".dru", or
+// one that a write goes straight into (a device, a FIFO, /dev/stdout), which
+// is written as given whatever its name.
+bool savesDocumentAt(const std::wstring& path);
+// Opens as the program opens a file (CKDoc::OnOpenDocument); false after
+// the reason went to standard error. A foreign drawing that gives nothing
+// to place, which the program opens empty after telling so, fails here: a
+// tool has nothing to work on.
+bool openDocumentFile(CKDoc& doc, const std::wstring& path);
+// The same, the document then taking the path as its own.
 bool openDocument(CKDoc& doc, const std::wstring& path);
 
 }  // namespace orvextool

@@ -1,3 +1,4 @@
+#include "tools/orvextool/doc_session.h"
 #include "tools/orvextool/drawing_io.h"
 
 #include <cerrno>
@@ -85,7 +86,7 @@ bool readDrawing(const std::wstring& path, Drawing& out)
     }
     auto document = std::make_shared<CKDoc>();
     if (lowerExtension(path) == L".dru" || lowerExtension(path) == L".lgp") {
-        if (!document->OnOpenDocument(path.c_str()))
+        if (!openDocumentFile(*document, path))
             return false;
     } else {
         std::ifstream in(utf8(path), std::ios::binary);

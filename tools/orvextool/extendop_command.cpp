@@ -4,6 +4,7 @@
 #include "orvex/settings/extend_op.h"
 #include "platform/atomic_file.h"
 #include "platform/codepage.h"
+#include "platform/narrow_path.h"
 #include "platform/path_map.h"
 #include "rdcam/job_format.h"
 #include "rdcam/rdcam.h"
@@ -11,6 +12,7 @@
 #include "tools/common/command_table.h"
 #include "tools/orvextool/tool_args.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -85,18 +87,16 @@ int runRdJob(int argc, char** argv)
         return fail(2, std::string("usage: ") + kUsage);
 
     const std::wstring path = orvextool::filePath(out);
-    bool lossy = false;
-    platform::toNarrow(path, lossy);
-    if (lossy)
-        return fail(1, std::string("extendop rdjob: the path cannot be passed to the RD library: ") + out);
     // The library writes a new file beside OUT, which replaces OUT only when
-    // the job is complete (an earlier OUT stays as it was otherwise).
+    // the job is complete (an earlier OUT stays as it was otherwise). It
+    // takes the path in the narrow code page: a name that cannot carry is
+    // passed by another name of the new file.
     platform::ReplacingFile file;
-    const std::string narrow = file.open(platform::mapPath(path))
-                                   ? platform::toNarrow(platform::fromUtf8(file.temporaryPath()))
-                                   : std::string();
-    if (narrow.empty() || RD_StrtWFile(narrow.c_str()) != RD_OK)
-        return fail(1, std::string("extendop rdjob: cannot write ") + out);
+    if (!file.open(platform::mapPath(path)))
+        return fail(1, "extendop rdjob: " + orvextool::cannotWrite(out, errno));
+    const platform::NarrowFilePath narrow(platform::fromUtf8(file.temporaryPath()));
+    if (!narrow.ok() || RD_StrtWFile(narrow.c_str()) != RD_OK)
+        return fail(1, "extendop rdjob: " + orvextool::cannotWrite(out, errno));
     for (const CKExtendOp& op : ops) {
         CString failed;
         if (!op.writeToRdJob(position, transformer, jobHeight, &failed)) {
@@ -110,7 +110,7 @@ int runRdJob(int argc, char** argv)
     const bool ended = RD_wSetFileEnd() == RD_OK;
     const bool read = ended && platform::readWholeFile(file.temporaryPath(), bytes);
     if (!ended || !file.commit())
-        return fail(1, std::string("extendop rdjob: cannot finish ") + out);
+        return fail(1, "extendop rdjob: " + orvextool::cannotWrite(out, errno));
     std::vector<std::string> lines;
     std::string error;
     if (!read || !rdcam::checkJobFile(bytes, &lines, &error))

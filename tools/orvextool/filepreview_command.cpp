@@ -1,6 +1,7 @@
 // orvextool filepreview: the open dialog's preview without a display, driven
 // by a script of selection changes, the Preview box and paints of its
 // preview window.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -76,6 +77,7 @@ int runFilePreview(int argc, char** argv)
             return fail(2, std::string("unknown argument ") + argv[i]);
         }
     }
+    claimStandardOutputNamedIn(argv[1]);
     std::ifstream script(argv[1]);
     if (!script)
         return fail(1, std::string("cannot read ") + argv[1]);
@@ -106,7 +108,7 @@ int runFilePreview(int argc, char** argv)
             } else if (op == "paint" && w.size() <= 2) {
                 dialog.previewWindow().onPaint(&picture, CRect(0, 0, static_cast<int>(width), static_cast<int>(height)));
                 if (w.size() == 2 && !picture.SaveAsPng(w[1].c_str()))
-                    throw LineError{"cannot write " + w[1]};
+                    throw LineError{orvextool::cannotWrite(w[1], errno)};
             } else {
                 throw LineError{"bad line (select PATH, preview 0|1, setting SECTION/KEY VALUE, paint [OUT.png])"};
             }

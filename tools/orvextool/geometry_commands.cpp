@@ -10,6 +10,7 @@
 #include "shapecore/model/path.h"
 #include "shapecore/model/root_compound.h"
 #include "tools/common/command_table.h"
+#include "tools/orvextool/tool_args.h"
 #include "tools/shapetool/stdio_feeder.h"
 
 #include <cerrno>
@@ -199,7 +200,7 @@ int runRoundRect(int argc, char** argv)
     feeder.begin(true);
     path->writeText(&feeder);
     feeder.write("\n", 1);
-    return feeder.end() ? 0 : 1;
+    return feeder.end() ? 0 : orvextool::fail(1, orvextool::cannotWrite("standard output", errno));
 }
 
 } // namespace

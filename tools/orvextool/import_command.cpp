@@ -12,6 +12,7 @@
 #include "shapecore/model/kelm_base.h"
 #include "shapecore/model/root_compound.h"
 #include "tools/common/command_table.h"
+#include "tools/orvextool/doc_session.h"
 #include "tools/orvextool/drawing_io.h"
 #include "tools/orvextool/tool_args.h"
 #include "tools/shapetool/stdio_feeder.h"
@@ -45,24 +46,26 @@ int runImport(int argc, char** argv)
     const std::wstring path = localPath(in);
     if (open) {
         // A file that gives nothing opens empty after the program's message
-        // of what it found; the command then fails below.
-        if (!doc.OnOpenDocument(path.c_str()))
+        // of what it found; the command fails on it.
+        if (!openDocumentFile(doc, path))
             return 1;
     } else {
         CKRootCompound* drawing = doc.importFile(CString(path.c_str()));
         const CString nothing = nothingImportedText(CString(path.c_str()), drawing);
         if (!nothing.IsEmpty()) {
+            // What the program tells, then the rule of every importer.
             delete drawing;
-            return fail(1, utf8(nothing.GetString()));
+            std::fprintf(stderr, "%s\n", utf8(nothing.GetString()).c_str());
+            return fail(1, utf8(path) + ": no drawing imported");
         }
         doc.setRootCompound(drawing);
     }
     CKRootCompound* root = doc.findRootCompound();
     if (root == nullptr || root->isEmpty())
-        return fail(1, std::string(in) + ": nothing was imported");
+        return fail(1, utf8(path) + ": no drawing imported");
     if (out != nullptr) {
         const std::wstring target = localPath(out);
-        if (CKDoc::getExtension(CString(target.c_str())) != L".dru")
+        if (!orvextool::savesDocumentAt(target))
             return fail(2, "the output is a .dru document");
         return doc.OnSaveDocument(target.c_str()) ? 0 : 1;
     }

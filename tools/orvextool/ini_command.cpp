@@ -1,9 +1,11 @@
 // orvextool ini: read and write ini files with the program's ini functions.
+#include "platform/file.h"
 #include "platform/last_error.h"
 #include "platform/profile_ini.h"
 #include "tools/common/command_table.h"
 #include "tools/orvextool/tool_args.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -73,8 +75,13 @@ int iniSections(int argc, char** argv)
 
 int iniWrite(const std::wstring& file, const wchar_t* section, const wchar_t* key, const wchar_t* value)
 {
-    if (!WritePrivateProfileStringW(section, key, value, file.c_str()))
-        return fail(1, "cannot write " + utf8(file) + " (error " + std::to_string(GetLastError()) + ")");
+    if (!WritePrivateProfileStringW(section, key, value, file.c_str())) {
+        // The write's errno still says why; the error number where it is
+        // gone.
+        const CString reason = fileErrorReason(errno);
+        const std::wstring why = reason.IsEmpty() ? platform::errorText(GetLastError()) : reason.GetString();
+        return fail(1, "cannot write " + utf8(file) + ": " + utf8(why));
+    }
     return 0;
 }
 

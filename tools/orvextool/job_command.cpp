@@ -27,6 +27,7 @@
 #include "shapecore/model/transformer.h"
 #include "tools/common/command_table.h"
 #include "tools/orvextool/arm_tool.h"
+#include "tools/orvextool/doc_session.h"
 #include "tools/orvextool/job_view_command.h"
 #include "tools/orvextool/record_use.h"
 #include "tools/orvextool/tool_args.h"
@@ -128,13 +129,25 @@ bool drawPreview(CKDoc& doc, const CString& name, CKSetting& setting, CKDevice* 
     }
     runner->setPreview(image, &toImage, true, 0); // the runner owns the image now
     runner->run(0.0, 100.0, nullptr);
-    if (!runner->isJobDone())
+    if (!runner->isJobDone()) {
+        fail(1, "job: the preview was not drawn, so " + png + " was not written");
         return false;
+    }
     if (!image->SaveAsPng(png.c_str())) {
-        std::fprintf(stderr, "orvextool: job: cannot write %s\n", png.c_str());
+        std::fprintf(stderr, "orvextool: job: %s\n", orvextool::cannotWrite(png, errno).c_str());
         return false;
     }
     return true;
+}
+
+// A run that did not finish its job: its boxes said why (a refusal, a
+// failure, an empty drawing); the command names what was not done.
+int notDone(bool download, const JobArgs& a, const CancelAt& progress)
+{
+    const std::string what = download ? std::string("no job downloaded")
+                                      : "no job written to " + orvextool::utf8(filePath(a.out));
+    return fail(1, std::string(download ? "job download: " : "job compile: ") +
+                       (progress.cancelled() ? "cancelled; " : "") + what);
 }
 
 int runJob(bool download, const JobArgs& a)
@@ -183,7 +196,7 @@ int runJob(bool download, const JobArgs& a)
 
     const std::wstring docPath = filePath(a.doc);
     CKDoc doc;
-    if (!doc.OnOpenDocument(docPath.c_str()))
+    if (!orvextool::openDocumentFile(doc, docPath))
         return fail(1, std::string("job: cannot open ") + a.doc);
     doc.SetPathName(docPath.c_str(), FALSE);
     doc.setOpenedFilePath(CString(docPath.c_str()));
@@ -238,10 +251,10 @@ int runJob(bool download, const JobArgs& a)
                                 file.length, orvextool::utf8(file.path).c_str());
             }
             std::fflush(stdout);
-            return runner->isJobDone() ? 0 : 1;
+            return runner->isJobDone() ? 0 : notDone(download, a, progress);
         }
         if (!runner->isJobDone())
-            return 1;
+            return notDone(download, a, progress);
         length = arm != nullptr ? arm->getJobLength() : static_cast<uint32_t>(runner->getByteCount());
     }
     if (a.record != nullptr) {

@@ -7,6 +7,7 @@
 // dialogs print 'ask "PROMPT" "TEXT" -> "ANSWER"|cancel', answered by --text
 // and --text-cancel in order; the steps the command takes are lines on
 // standard output.
+#include "tools/orvextool/doc_session.h"
 #include "tools/orvextool/job_view_command.h"
 
 #include "orvex/armctl/arm_output_data.h"
@@ -34,6 +35,7 @@
 #include "tools/orvextool/record_use.h"
 #include "tools/orvextool/tool_args.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -58,21 +60,26 @@ void printLine(const std::string& line)
 }
 
 // A picture of the work area at 2 px/mm that is written as PNG when the
-// runner that owns it deletes it.
+// runner that owns it deletes it; a picture that cannot be written is told
+// and fails the command.
 class PngPreviewDC : public CImageDC {
 public:
-    PngPreviewDC(int width, int height, std::string path) : CImageDC(width, height, RGB(255, 255, 255)), m_path(std::move(path))
+    PngPreviewDC(int width, int height, std::string path, ViewSession& session)
+        : CImageDC(width, height, RGB(255, 255, 255)), m_path(std::move(path)), m_session(session)
     {
         setRecording(false);
     }
     ~PngPreviewDC() override
     {
-        if (IsValid() && !SaveAsPng(m_path.c_str()))
-            std::fprintf(stderr, "orvextool: cannot write %s\n", m_path.c_str());
+        if (IsValid() && !SaveAsPng(m_path.c_str())) {
+            fail(1, cannotWrite(m_path, errno));
+            m_session.notePictureFailed();
+        }
     }
 
 private:
     std::string m_path;
+    ViewSession& m_session;
 };
 
 } // namespace
@@ -183,7 +190,7 @@ public:
         CKRect area = m_session.setting().getWorkArea();
         const int width = std::max(1, static_cast<int>(std::ceil((area.right - area.left) * 2.0)));
         const int height = std::max(1, static_cast<int>(std::ceil((area.bottom - area.top) * 2.0)));
-        return new PngPreviewDC(width, height, utf8(filePath(a.png.c_str())));
+        return new PngPreviewDC(width, height, utf8(filePath(a.png.c_str())), m_session);
     }
     INT_PTR shellOpen(const CString&) override { return m_session.args().openResult; }
     void prepareRunner(CKJobRunner* runner) override
@@ -256,7 +263,7 @@ bool ViewSession::open(const char* docPath)
     m_doc->m_bAutoDelete = FALSE;
     if (docPath != nullptr) {
         const std::wstring path = filePath(docPath);
-        if (!m_doc->OnOpenDocument(path.c_str())) {
+        if (!openDocumentFile(*m_doc, path)) {
             fail(1, std::string("cannot open ") + docPath);
             return false;
         }
@@ -340,6 +347,7 @@ platform::DialogAnswer ViewSession::answer(platform::DialogRequest& r)
         }
         std::fprintf(stderr, "%s\n", line.c_str());
         std::fflush(stderr);
+        ++m_boxesShown;
         return out;
     }
     case platform::DialogKind::Modal:
@@ -483,7 +491,7 @@ int jobViewCommand(int argc, char** argv)
         state = view.runSettingState();
     if (state == 0) {
         printLine("disabled");
-        return 1;
+        return fail(1, "job run " + what + ": the command is disabled for this drawing and device");
     }
     // Success: the run dialog was shown, or the runner ran and finished its
     // job (a refusal, failure or cancel of the runner exits 1).
@@ -505,7 +513,15 @@ int jobViewCommand(int argc, char** argv)
         view.onPreview();
     else
         view.onStart();
-    return dialog || (ran && view.lastJobDone()) ? 0 : 1;
+    if (session.pictureFailed())
+        return 1;
+    if (dialog || (ran && view.lastJobDone()))
+        return 0;
+    // The boxes shown say why (a refusal, a failure); a run that ended
+    // without one (a cancel) says what was not done.
+    if (session.boxesShown() > 0)
+        return 1;
+    return fail(1, "job run " + what + (ran ? ": the job was not done" : ": no job was run"));
 }
 
 } // namespace orvextool

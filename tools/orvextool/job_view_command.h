@@ -68,11 +68,18 @@ public:
     CKSetting& setting() { return m_setting; }
     CKView& view() { return *m_view; }
     CKDoc& doc() { return *m_doc; }
+    // How many message boxes were shown (each a line on standard error).
+    int boxesShown() const { return m_boxesShown; }
+    // Whether a picture of --png could not be written (told already).
+    bool pictureFailed() const { return m_pictureFailed; }
+    void notePictureFailed() { m_pictureFailed = true; }
 
 private:
     platform::DialogAnswer answer(platform::DialogRequest& request);
 
     ViewSessionArgs& m_args;
+    bool m_pictureFailed = false;
+    int m_boxesShown = 0;
     CKSetting m_setting;
     CKSetting* m_previous = nullptr;
     CKImageViewHost m_host;

@@ -3,15 +3,18 @@
 #include "orvex/settings/device.h"
 #include "orvex/settings/setting.h"
 #include "platform/codepage.h"
+#include "platform/file.h"
 #include "platform/message_box.h"
 #include "tools/common/command_table.h"
 #include "tools/orvextool/record_use.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -65,6 +68,13 @@ int runJobDump(int argc, char** argv)
         std::fprintf(stderr, "Cannot open %s\n", input);
         return 1;
     }
+    // 2 says the job is damaged; a dump that cannot be written is a
+    // failure (1) that names the file and why.
+    const auto cannot = [](const char* what, const char* path, int error) {
+        std::fprintf(stderr, "orvextool jobdump: cannot %s %s: %s\n", what, path,
+                     fileErrorReason(error != 0 ? error : EIO).ToUtf8().c_str());
+        return 1;
+    };
     // Without an output file the dump goes through a temporary file to
     // standard output.
     std::string dumpPath;
@@ -73,10 +83,8 @@ int runJobDump(int argc, char** argv)
     } else {
         char tmpl[] = "/tmp/orvextool-jobdump-XXXXXX";
         const int fd = mkstemp(tmpl);
-        if (fd < 0) {
-            std::perror("orvextool jobdump");
-            return 1;
-        }
+        if (fd < 0)
+            return cannot("make", tmpl, errno);
         close(fd);
         dumpPath = tmpl;
     }
@@ -91,14 +99,25 @@ int runJobDump(int argc, char** argv)
     const std::wstring out = platform::fromUtf8(dumpPath);
     bool sound = false;
     bool ran = false;
-    if (jov) {
-        CKArmJOVJobFileReader reader(in.c_str(), out.c_str(), axes, CKArmUnitFactors::standard());
-        ran = reader.run();
-        sound = reader.isSound();
-    } else {
-        CKArmJobFileReader reader(in.c_str(), out.c_str(), axes, CKArmUnitFactors::standard());
-        ran = reader.run();
-        sound = reader.isSound();
+    int inputError = 0;
+    int outputError = 0;
+    {
+        std::unique_ptr<CKArmJobFileReader> reader;
+        if (jov)
+            reader = std::make_unique<CKArmJOVJobFileReader>(in.c_str(), out.c_str(), axes, CKArmUnitFactors::standard());
+        else
+            reader = std::make_unique<CKArmJobFileReader>(in.c_str(), out.c_str(), axes, CKArmUnitFactors::standard());
+        ran = reader->run();
+        sound = reader->isSound();
+        inputError = reader->inputError();
+        outputError = reader->outputError();
+    }
+    if (inputError != 0)
+        return cannot("open", input, inputError);
+    if (outputError != 0) {
+        if (output == nullptr)
+            std::remove(dumpPath.c_str());
+        return cannot("write", output != nullptr ? output : dumpPath.c_str(), outputError);
     }
     if (output == nullptr) {
         std::ifstream dump(dumpPath, std::ios::binary);
@@ -115,5 +134,6 @@ TOOL_COMMAND("jobdump",
             "jobdump [--jov] FILE [-o OUT]\n"
             "                         dump an ARM job file as text, one line per command (with\n"
             "                         --jov as the JOV reader does); exit 0 when every sum is\n"
-            "                         right, 2 when the file is damaged",
+            "                         right, 2 when the file is damaged, 1 when FILE cannot be\n"
+            "                         read or the dump cannot be written",
              runJobDump);

@@ -5,6 +5,7 @@
 #include "orvex/settings/setting.h"
 #include "platform/archive.h"
 #include "platform/file.h"
+#include "platform/profile_ini.h"
 #include "tools/common/command_table.h"
 #include "tools/orvextool/entry_print.h"
 #include "tools/orvextool/text_record_io.h"
@@ -187,12 +188,17 @@ int runRoundtrip(int argc, char** argv)
     if (ini != nullptr) {
         const CString iniPath = toolPath(ini);
         const CString sec = CString::FromUtf8(section);
+        // A device, a FIFO or standard output gets the section whole, at once.
+        platform::IniKeysInto into(iniPath.GetString());
         if (auto* cut = dynamic_cast<CKCutSetting*>(record.get()))
             cut->writeIni(sec.GetString(), iniPath.GetString());
         else if (auto* engrave = dynamic_cast<CKEngraveSetting*>(record.get()))
             engrave->writeIni(iniPath.GetString(), sec.GetString());
         else
             writeIndexColorIni(*static_cast<CKIndexColor*>(record.get()), iniPath, sec);
+        if (!into.finish())
+            return fail(1, "layer roundtrip: cannot write " + std::string(ini) + ": " +
+                               fileErrorReason(errno).ToUtf8());
     }
     if (archive != nullptr) {
         try {

@@ -13,6 +13,7 @@
 #include "orvex/settings/lgp_settings.h"
 #include "orvex/settings/setting.h"
 #include "platform/dc_cairo.h"
+#include "platform/file.h"
 #include "platform/folders.h"
 #include "platform/profile_ini.h"
 #include "shapecore/model/compound.h"
@@ -23,6 +24,7 @@
 #include "tools/orvextool/drawing_io.h"
 #include "tools/orvextool/tool_args.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -336,12 +338,16 @@ int runPreset(int argc, char** argv)
         std::remove(utf8(scratch).c_str());
         return 0;
     }
+    // A device, a FIFO or standard output gets the preset whole, at once.
+    platform::IniKeysInto into(file.c_str());
     if (kind == "dot")
         CKLGPGridDotSetting().save(file.c_str(), section.c_str());
     else if (kind == "line")
         CKLGPGridSetting().save(file.c_str(), section.c_str());
     else
         CKLGPDisplaySetting().save(file.c_str(), section.c_str());
+    if (!into.finish())
+        return fail(1, "cannot write " + utf8(file) + ": " + fileErrorReason(errno).ToUtf8());
     return 0;
 }
 
@@ -475,7 +481,7 @@ int runDraw(int argc, char** argv)
         line->draw(&image, palette, &view, &clip);
     }
     if (!image.SaveAsPng(out))
-        return fail(1, std::string("cannot write ") + out);
+        return fail(1, cannotWrite(out, errno));
     std::printf("image %d %d\n", image.GetWidth(), image.GetHeight());
     return 0;
 }

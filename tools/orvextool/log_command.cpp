@@ -79,7 +79,7 @@ int runLog(int argc, char** argv)
     if (std::strcmp(argv[0], "report") == 0 && argc == 2) {
         const std::wstring file = filePath(argv[1]);
         if (!writeAdapterReport(CString(file.c_str())))
-            return fail(1, std::string("cannot write ") + argv[1]);
+            return fail(1, cannotWrite(argv[1], errno));
         return 0;
     }
     return usage();

@@ -14,6 +14,7 @@
 #include "orvex/machine/motion_page.h"
 #include "orvex/machine/motor_page.h"
 #include "orvex/machine/network_page.h"
+#include "orvex/machine/op_usp.h"
 #include "orvex/machine/rd_settings_pages.h"
 #include "orvex/machine/scan_para_setting_dlg.h"
 #include "orvex/machine/small_dialogs.h"
@@ -1003,11 +1004,18 @@ int runMachineSettings(int argc, char** argv)
         std::printf("%s\n", kind != nullptr ? kind->className : "none");
         return 0;
     }
+    int rc = 0;
     if (argc >= 1 && std::strcmp(argv[0], "page") == 0)
-        return runPage(argc - 1, argv + 1);
-    if (argc >= 1 && std::strcmp(argv[0], "console") == 0)
-        return runConsole(argc - 1, argv + 1);
-    return fail(2, "machine-settings factory|page|console ...");
+        rc = runPage(argc - 1, argv + 1);
+    else if (argc >= 1 && std::strcmp(argv[0], "console") == 0)
+        rc = runConsole(argc - 1, argv + 1);
+    else
+        return fail(2, "machine-settings factory|page|console ...");
+    // A parameter file a page's Output could not write (its box said which
+    // and why) fails the run.
+    if (rc == 0 && CKOpUsp::filesNotWritten() > 0)
+        return fail(1, "machine-settings: a parameter file was not written");
+    return rc;
 }
 
 } // namespace

@@ -16,7 +16,17 @@ int main(int argc, char** argv)
     setToolUsageNote("Paths on the command line: relative paths start at the working folder, as for any\n"
                      "command-line program; a system name with a drive (\"C:\\job.tmp\") names a file of the\n"
                      "dump folder. The program's own files (settings, devices, logs) live in the program\n"
-                     "folder: $ORVEX_HOME when set, else ~/.local/share/orvex.");
+                     "folder: $ORVEX_HOME when set, else ~/.local/share/orvex; only there are names found\n"
+                     "without regard to letter case. An output is written as named: a name that differs only\n"
+                     "in case from a file there is another file, and a device, a FIFO, /dev/stdout or\n"
+                     "/dev/fd/N is written into. An output that answers one of the program's save dialogs\n"
+                     "(syslog --save and error -o, speedcurve -o, machine-settings --usp, --offline, job\n"
+                     "offline -o) gets the dialog's extension when its name has none, as the dialog gives it.\n"
+                     "An output that is standard output gets the output alone: the tool's own lines then go\n"
+                     "to standard error.\n"
+                     "Exit status: 0 when the command did what it was asked; 1 when it failed, the file and\n"
+                     "the cause on standard error; 2 for a command line or script not understood, or a result\n"
+                     "that stands on damaged input (a damaged settings file; a damaged job file for jobdump).");
     // A settings file found damaged is told on standard error (the program
     // shows a message box). A command whose result used that record (it took
     // the record's defaults in place of what the file held) says so and ends

@@ -6,10 +6,12 @@
 #include "tools/orvextool/entry_print.h"
 #include "tools/orvextool/text_record_io.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
 
+using orvextool::cannotWrite;
 using orvextool::fail;
 
 int runCat(int argc, char** argv)
@@ -48,7 +50,7 @@ int runCat(int argc, char** argv)
         return fail(1, std::string("motionctrl cat: ") + file + " is damaged (" + readerReason(err).ToUtf8() + ")");
     printRecord(*record);
     if (out != nullptr && !writeTextRecordFile(*record, toolPath(out).GetString(), true))
-        return fail(1, std::string("motionctrl cat: cannot write ") + out);
+        return fail(1, "motionctrl cat: " + cannotWrite(out, errno));
     return 0;
 }
 

@@ -283,6 +283,7 @@ int panelCommand(int argc, char** argv)
         return fail(2, "panel: no SCRIPT");
     std::ifstream file;
     if (script != "-") {
+        claimStandardOutputNamedIn(platform::mapPath(filePath(script.c_str())));
         file.open(platform::mapPath(filePath(script.c_str())));
         if (!file)
             return fail(1, "panel: cannot read " + script);

@@ -314,7 +314,7 @@ int runRaster(int argc, char** argv)
         if (sloping)
             return fail(2, "-o writes the flat raster only (leave out --slope)");
         if (!writePbm(o.value("-o"), *r))
-            return fail(1, std::string("cannot write ") + o.value("-o"));
+            return fail(1, cannotWrite(o.value("-o"), errno));
     }
     if (o.flag("--runs")) {
         for (int row = 0; row < r->getHeight(); ++row) {

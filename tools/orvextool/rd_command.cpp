@@ -26,6 +26,7 @@
 #include "shapecore/model/transformer.h"
 #include "tools/common/command_table.h"
 #include "tools/orvextool/arm_tool.h"
+#include "tools/orvextool/doc_session.h"
 #include "tools/orvextool/record_use.h"
 #include "tools/orvextool/tool_args.h"
 
@@ -46,6 +47,7 @@
 
 namespace {
 
+using orvextool::cannotWrite;
 using orvextool::fail;
 using orvextool::filePath;
 using orvextool::utf8;
@@ -191,7 +193,7 @@ int runJob(const std::string& mode, const RdArgs& a)
 
     const std::wstring docPath = filePath(a.rest[0].c_str());
     CKDoc doc;
-    if (!doc.OnOpenDocument(docPath.c_str()))
+    if (!orvextool::openDocumentFile(doc, docPath))
         return fail(1, "rd: cannot open " + a.rest[0]);
     doc.SetPathName(docPath.c_str(), FALSE);
     if (!a.select.empty()) {
@@ -262,11 +264,13 @@ int runJob(const std::string& mode, const RdArgs& a)
         outcome = runner->getOutcome();
         if (mode == "preview" && outcome == CKRDLCrunnerbase::Outcome::Written) {
             if (!image->SaveAsPng(utf8(filePath(a.png)).c_str())) {
-                std::fprintf(stderr, "orvextool: rd preview: cannot write %s\n", a.png);
+                std::fprintf(stderr, "orvextool: rd preview: %s\n", cannotWrite(a.png, errno).c_str());
                 outcome = CKRDLCrunnerbase::Outcome::Failed;
             }
             if (a.keepJob != nullptr && !runner->keptJobCopied()) {
-                std::fprintf(stderr, "orvextool: rd preview: cannot keep the job as %s\n", a.keepJob);
+                const CString why = runner->keptJobFailure();
+                std::fprintf(stderr, "orvextool: rd preview: cannot keep the job as %s%s%s\n", a.keepJob,
+                             why.IsEmpty() ? "" : ": ", why.ToUtf8().c_str());
                 outcome = CKRDLCrunnerbase::Outcome::Failed;
             }
         }

@@ -9,6 +9,7 @@
 #include "platform/path_map.h"
 #include "rdcam/virtual_controller.h"
 #include "shapecore/model/kelm_base.h"
+#include "tools/common/command_table.h"
 #include "tools/orvextool/tool_args.h"
 
 #include <cmath>
@@ -140,6 +141,7 @@ ScriptSession::ScriptSession(const char* command, const ScriptOptions& options)
     : m_command(command), m_options(options)
 {
     if (options.script != "-") {
+        claimStandardOutputNamedIn(platform::mapPath(filePath(options.script.c_str())));
         m_file.open(platform::mapPath(filePath(options.script.c_str())));
         if (!m_file) {
             fail(std::string("cannot read ") + options.script);

@@ -12,6 +12,7 @@
 #include "orvex/view/view_stand_in.h"
 #include "platform/file_dialog.h"
 #include "tools/common/command_table.h"
+#include "tools/orvextool/doc_session.h"
 #include "tools/orvextool/run_script.h"
 #include "tools/orvextool/tool_args.h"
 
@@ -167,7 +168,7 @@ int rundlgCommand(int argc, char** argv)
 
     const std::wstring docPath = filePath(o.doc.c_str());
     CKDoc doc;
-    if (!doc.OnOpenDocument(docPath.c_str()))
+    if (!orvextool::openDocumentFile(doc, docPath))
         return fail(1, "rundlg: cannot open " + o.doc);
     doc.SetPathName(docPath.c_str(), FALSE);
     doc.setOpenedFilePath(CString(docPath.c_str()));

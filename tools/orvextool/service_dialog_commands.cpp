@@ -9,6 +9,7 @@
 #include "orvex/settings/device.h"
 #include "orvex/settings/setting.h"
 #include "tools/common/command_table.h"
+#include "tools/orvextool/doc_session.h"
 #include "tools/orvextool/run_script.h"
 #include "tools/orvextool/tool_args.h"
 
@@ -27,7 +28,7 @@ bool openDoc(const ScriptOptions& o, std::unique_ptr<CKDoc>& doc)
         return true;
     const std::wstring path = filePath(o.doc.c_str());
     doc = std::make_unique<CKDoc>();
-    if (!doc->OnOpenDocument(path.c_str()))
+    if (!orvextool::openDocumentFile(*doc, path))
         return false;
     doc->SetPathName(path.c_str(), FALSE);
     return true;

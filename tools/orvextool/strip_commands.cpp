@@ -18,6 +18,7 @@
 #include "shapecore/model/root_compound.h"
 #include "shapecore/model/transformer.h"
 #include "tools/common/command_table.h"
+#include "tools/orvextool/doc_session.h"
 #include "tools/orvextool/entry_print.h"
 #include "tools/orvextool/record_use.h"
 #include "tools/orvextool/tool_args.h"
@@ -64,7 +65,7 @@ public:
             m_pDevice = m_setting.getCurrentDevice();
         }
         const std::wstring path = orvextool::filePath(arg);
-        if (!m_doc.OnOpenDocument(path.c_str())) {
+        if (!orvextool::openDocumentFile(m_doc, path)) {
             fail(1, std::string("cannot open ") + arg);
             return false;
         }

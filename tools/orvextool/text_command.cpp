@@ -24,6 +24,8 @@
 #include "shapecore/model/root_compound.h"
 #include "shapecore/model/text_feeder.h"
 #include "tools/common/command_table.h"
+#include "tools/orvextool/doc_session.h"
+#include "tools/orvextool/drawing_io.h"
 #include "tools/orvextool/record_use.h"
 #include "tools/orvextool/tool_args.h"
 #include "tools/shapetool/stdio_feeder.h"
@@ -119,7 +121,7 @@ int printOutline(CKCompound& element)
 int saveInDocument(CKCompound* element, const char* out)
 {
     const std::wstring path = orvextool::filePath(out);
-    if (CKDoc::getExtension(CString(path.c_str())) != L".dru") {
+    if (!orvextool::savesDocumentAt(path)) {
         delete element;
         return fail(1, std::string(out) + ": documents are saved as .dru files");
     }
@@ -129,6 +131,8 @@ int saveInDocument(CKCompound* element, const char* out)
     CKSetting* previous = setAppSetting(&setting);
     int rc = 0;
     {
+        // The save tells why it failed in a box: a line on standard error.
+        orvextool::MessageBoxesToStderr boxes;
         CKDoc doc;
         doc.OnNewDocument();
         doc.getRootCompound()->addChildElement(element);

@@ -1,6 +1,7 @@
 #include "tools/orvextool/tool_args.h"
 
 #include "platform/codepage.h"
+#include "platform/file.h"
 #include "platform/path_map.h"
 #include "rdcam/virtual_controller.h"
 
@@ -60,6 +61,12 @@ int fail(int code, const std::string& message)
 {
     std::fprintf(stderr, "orvextool: %s\n", message.c_str());
     return code;
+}
+
+std::string cannotWrite(const std::string& path, int error)
+{
+    const CString reason = fileErrorReason(error != 0 ? error : EIO);
+    return "cannot write " + path + ": " + reason.ToUtf8();
 }
 
 } // namespace orvextool

@@ -23,5 +23,8 @@ bool parseLong(const char* text, long lo, long hi, long& value);
 bool planRdFailure(const std::string& option);
 // Prints "orvextool: <message>" on standard error and returns the code.
 int fail(int code, const std::string& message);
+// "cannot write PATH: WHY", why from the errno of the write that failed
+// (taken at the call: pass errno at once).
+std::string cannotWrite(const std::string& path, int error);
 
 } // namespace orvextool

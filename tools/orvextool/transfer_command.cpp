@@ -35,11 +35,15 @@ public:
     int setPercent(int percent) override
     {
         std::printf("progress %d\n", percent);
+        if (percent >= m_cancelFrom)
+            m_cancelled = true;
         return percent >= m_cancelFrom ? 1 : 0;
     }
+    bool cancelled() const { return m_cancelled; }
 
 private:
     long m_cancelFrom;
+    bool m_cancelled = false;
 };
 
 bool parseLong(const char* text, long& value)
@@ -85,7 +89,7 @@ int runTransfer(int argc, char** argv)
     }
     std::ifstream in(input, std::ios::binary);
     if (!in) {
-        std::fprintf(stderr, "Cannot open %s\n", input);
+        std::fprintf(stderr, "orvextool transfer: cannot open %s: %s\n", input, std::strerror(errno));
         return 1;
     }
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -109,7 +113,17 @@ int runTransfer(int argc, char** argv)
     // A port left open by a failed transfer is closed here.
     port.close();
     std::printf("%s\n", ok ? "done" : "failed");
-    return ok ? 0 : 1;
+    if (ok)
+        return 0;
+    // Why: a cancel, or the file and what kept it from being written.
+    const CString why = port.getFailure().IsEmpty() ? cache.getFailure() : port.getFailure();
+    if (listener.cancelled())
+        std::fprintf(stderr, "orvextool transfer: cancelled; %s was not written\n", output);
+    else if (!why.IsEmpty())
+        std::fprintf(stderr, "orvextool transfer: %s\n", why.ToUtf8().c_str());
+    else
+        std::fprintf(stderr, "orvextool transfer: %s was not written\n", output);
+    return 1;
 }
 
 } // namespace

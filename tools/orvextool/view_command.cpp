@@ -39,6 +39,7 @@
 
 namespace {
 
+using orvextool::cannotWrite;
 using orvextool::fail;
 
 struct LineError {
@@ -290,8 +291,10 @@ void setSetting(CKSetting& setting, const std::string& key, const std::string& v
 
 bool savePng(CImageDC* picture, const std::string& path)
 {
-    if (picture == nullptr || !picture->SaveAsPng(path.c_str()))
-        throw LineError{"cannot write " + path};
+    if (picture == nullptr)
+        throw LineError{"nothing was painted to write to " + path};
+    if (!picture->SaveAsPng(path.c_str()))
+        throw LineError{cannotWrite(path, errno)};
     return true;
 }
 
@@ -729,6 +732,7 @@ int runScript(int argc, char** argv)
             return fail(2, std::string("unknown argument ") + argv[i]);
         }
     }
+    claimStandardOutputNamedIn(argv[1]);
     std::ifstream script(argv[1]);
     if (!script)
         return fail(1, std::string("cannot read ") + argv[1]);
@@ -822,10 +826,15 @@ int runScript(int argc, char** argv)
     }
     if (!out.empty()) {
         const std::wstring path = orvextool::filePath(out.c_str());
-        if (!orvextool::isDruPath(path))
+        if (!orvextool::savesDocumentAt(path))
             return fail(1, out + ": documents are saved as .dru files");
-        if (!doc.OnSaveDocument(path.c_str()))
-            return 1;
+        if (!doc.OnSaveDocument(path.c_str())) {
+            // What the save told in its boxes says why.
+            std::string told;
+            for (const std::string& box : boxes)
+                told += "; " + box.substr(4);
+            return fail(1, "the document was not saved to " + out + told);
+        }
     }
     return 0;
 }
@@ -934,7 +943,7 @@ int runRasterize(int argc, char** argv)
         return fail(1, "no bitmap can be made of element " + element +
                            " (an engraving area of at least 1 mm either way is needed)");
     if (!writeBmp(*bitmap, out))
-        return fail(1, "cannot write " + out);
+        return fail(1, cannotWrite(out, errno));
     const CKRect box = bitmap->getBBox();
     std::printf("bitmap %d %d box %.6f,%.6f,%.6f,%.6f\n", bitmap->getPixelWidth(), bitmap->getPixelHeight(), box.left,
                 box.top, box.right, box.bottom);

@@ -216,8 +216,10 @@ void runLine(CKViewCtrl& c, CKImageViewHost& host, Documents& docs, const std::v
         if (w.size() > 2)
             throw LineError{"'paint' takes at most one file"};
         host.paint();
-        if (w.size() == 2 && (host.getPicture() == nullptr || !host.getPicture()->SaveAsPng(w[1].c_str())))
-            throw LineError{"cannot write " + w[1]};
+        if (w.size() == 2 && host.getPicture() == nullptr)
+            throw LineError{"nothing was painted to write to " + w[1]};
+        if (w.size() == 2 && !host.getPicture()->SaveAsPng(w[1].c_str()))
+            throw LineError{orvextool::cannotWrite(w[1], errno)};
     } else if (op == "print") {
         need(1);
         int i = 0;
@@ -278,6 +280,7 @@ int runViewCtrl(int argc, char** argv)
             return fail(2, std::string("unknown argument ") + argv[i]);
         }
     }
+    claimStandardOutputNamedIn(argv[1]);
     std::ifstream script(argv[1]);
     if (!script)
         return fail(1, std::string("cannot read ") + argv[1]);

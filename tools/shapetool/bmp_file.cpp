@@ -1,6 +1,7 @@
 #include "tools/shapetool/bmp_file.h"
 
 #include "platform/atomic_file.h"
+#include "platform/file.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -98,5 +99,7 @@ std::string writeBmpFile(const char* path, const BmpFile& bmp)
     // Whole or not at all: an earlier picture stays when the write fails.
     if (platform::replaceFile(path, std::string_view(reinterpret_cast<const char*>(file.data()), file.size())))
         return std::string();
-    return errno == ENOENT || errno == ENOTDIR || errno == EACCES ? "cannot create" : "cannot write";
+    const int error = errno;
+    return std::string(error == ENOENT || error == ENOTDIR || error == EACCES ? "cannot create" : "cannot write") +
+           ": " + fileErrorReason(error).ToUtf8();
 }

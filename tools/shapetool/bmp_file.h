@@ -26,5 +26,6 @@ struct BmpFile {
 std::string readBmpFile(const char* path, BmpFile& bmp);
 
 // Writes the file as it was read with its rows replaced by those of the
-// DIB (header and palette unchanged). An empty string on success.
+// DIB (header and palette unchanged). An empty string on success, else
+// "cannot create: WHY" or "cannot write: WHY".
 std::string writeBmpFile(const char* path, const BmpFile& bmp);

@@ -9,7 +9,6 @@
 #include "shapecore/model/root_compound.h"
 #include "tools/common/command_table.h"
 #include "tools/shapetool/commands.h"
-#include "tools/shapetool/stdio_feeder.h"
 
 int runCat(int argc, char** argv)
 {
@@ -21,14 +20,8 @@ int runCat(int argc, char** argv)
     std::unique_ptr<CKRootCompound> root = readDrawing("cat", path, scrambled);
     if (root == nullptr)
         return 1;
-    StdioTextFeeder out(stdout);
-    out.begin(true);
-    root->writeText(&out);
-    out.write("\n");
-    if (!out.end()) {
-        std::fprintf(stderr, "shapetool cat: cannot write to standard output\n");
-        return 1;
-    }
+    if (const int rc = writeDrawing("cat", nullptr, *root); rc != 0)
+        return rc;
     return 0;
 }
 

@@ -49,9 +49,16 @@ std::string exceptionText(CException* e);
 // reader; null after printing "shapetool COMMAND: PATH: message".
 std::unique_ptr<CKRootCompound> readDrawing(const char* command, const char* path, bool scrambled);
 
+// Whether a tree read from a file holds a drawing: an element with a size.
+// An import that gives none is told as "no drawing imported", with
+// kNothingWithASize when the file read but held nothing to place.
+bool holdsDrawing(CKRootCompound& root);
+inline constexpr const char* kNothingWithASize =
+    "nothing in it has a size: the file is empty, or cut short before its drawing";
+
 // Writes the drawing in the text form to the file, or to standard output
-// without one. Returns 0, or 1 after printing "shapetool COMMAND: PATH:
-// cannot write".
+// without one. Returns 0, or 1 after printing "shapetool COMMAND: cannot
+// create|write 'PATH': REASON" (or "cannot write standard output: REASON").
 int writeDrawing(const char* command, const char* output, CKRootCompound& root);
 // Keeps the kernel's memory manager for the length of a command.
 struct KernelSession {

@@ -17,7 +17,6 @@
 #include "tools/common/command_table.h"
 #include "tools/shapetool/commands.h"
 #include "tools/shapetool/growing_palette.h"
-#include "tools/shapetool/stdio_feeder.h"
 
 int runDst(int argc, char** argv)
 {
@@ -41,28 +40,35 @@ int runDst(int argc, char** argv)
         return 1;
     }
 
-    StdioTextFeeder out(stdout);
-    out.begin(true);
-    root->writeText(&out);
-    out.write("\n");
-    if (!out.end()) {
-        std::fprintf(stderr, "shapetool dst: cannot write to standard output\n");
+    // What the reader noticed about the file, told whatever it gave.
+    const auto tellNotices = [&] {
+        if (parser.isHeaderTruncated())
+            std::fprintf(stderr, "shapetool dst: %s: the file ends inside its header\n", path);
+        if (parser.getInvalidRecordCount() > 0)
+            std::fprintf(stderr, "shapetool dst: %s: %s\n", path, parser.getWarning().ToUtf8().c_str());
+        if (parser.getTrailingByteCount() > 0)
+            std::fprintf(stderr, "shapetool dst: %s: the last record is cut after %d byte(s)\n", path,
+                         parser.getTrailingByteCount());
+        else if (!parser.hasEndRecord() && !parser.isHeaderTruncated())
+            std::fprintf(stderr, "shapetool dst: %s: no end record\n", path);
+    };
+    // No stitch with a size is no drawing, as for every import.
+    if (root == nullptr || !holdsDrawing(*root)) {
+        tellNotices();
+        if (root == nullptr)
+            std::fprintf(stderr, "shapetool dst: %s: no drawing imported\n", path);
+        else
+            std::fprintf(stderr, "shapetool dst: %s: no drawing imported (%s)\n", path, kNothingWithASize);
         return 1;
     }
+    if (const int rc = writeDrawing("dst", nullptr, *root); rc != 0)
+        return rc;
 
     for (size_t i = 0; i < palette.colors.size(); ++i) {
         const COLORREF c = palette.colors[i];
         std::fprintf(stderr, "colour %zu: #%02x%02x%02x\n", i, c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
     }
-    if (parser.isHeaderTruncated())
-        std::fprintf(stderr, "shapetool dst: %s: the file ends inside its header\n", path);
-    if (parser.getInvalidRecordCount() > 0)
-        std::fprintf(stderr, "shapetool dst: %s: %s\n", path, parser.getWarning().ToUtf8().c_str());
-    if (parser.getTrailingByteCount() > 0)
-        std::fprintf(stderr, "shapetool dst: %s: the last record is cut after %d byte(s)\n", path,
-                     parser.getTrailingByteCount());
-    else if (!parser.hasEndRecord() && !parser.isHeaderTruncated())
-        std::fprintf(stderr, "shapetool dst: %s: no end record\n", path);
+    tellNotices();
     return 0;
 }
 

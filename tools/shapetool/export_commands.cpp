@@ -56,7 +56,8 @@ int runLibraryExport(const char* command, const char* outPath,
     // and it replaces OUT at the end only when all went well.
     platform::ReplacingFile out;
     if (!out.open(outPath)) {
-        std::fprintf(stderr, "shapetool %s: cannot create '%s'\n", command, outPath);
+        std::fprintf(stderr, "shapetool %s: cannot create '%s': %s\n", command, outPath,
+                     fileErrorReason(errno).ToUtf8().c_str());
         return 1;
     }
     const std::string scratch = out.temporaryPath();

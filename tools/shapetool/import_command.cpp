@@ -21,8 +21,6 @@
 #include "tools/shapetool/commands.h"
 #include "tools/shapetool/growing_palette.h"
 #include "tools/shapetool/kept_drawing.h"
-#include "tools/shapetool/stdio_feeder.h"
-#include "tools/shapetool/whole_output.h"
 
 namespace {
 
@@ -135,6 +133,13 @@ CKRootCompound* parseThroughLibrary(const char* command, const ImportOptions& o,
         std::fprintf(stderr, "shapetool %s: %s: no drawing imported\n", command, o.path);
         return nullptr;
     }
+    // A tree that holds nothing with a size is no drawing either (a file cut
+    // before its drawing, one of nothing but settings): the same rule.
+    if (!holdsDrawing(*result)) {
+        std::fprintf(stderr, "shapetool %s: %s: no drawing imported (%s)\n", command, o.path, kNothingWithASize);
+        delete result;
+        return nullptr;
+    }
     return keptdrawing::keptDrawing(result);
 }
 
@@ -164,33 +169,16 @@ int runImportAs(const char* command, const char* fixedExtension, int argc, char*
     if (drawing == nullptr)
         return 1;
 
-    // Whole or not at all: an earlier file stays when the write fails.
-    WholeOutput out(o.outPath);
-    if (out.stream() == nullptr) {
-        std::fprintf(stderr, "shapetool %s: cannot create '%s'\n", command, o.outPath);
-        return 1;
-    }
-    BufferedStdioFeeder feeder(out.stream());
-    feeder.begin(true);
-    drawing->writeText(&feeder);
-    feeder.write("\n");
-    const bool written = feeder.end();
-    if (!written && o.outPath == nullptr) {
-        std::fprintf(stderr, "shapetool %s: cannot write the drawing\n", command);
-        return 1;
-    }
-    if (!written || !out.finish()) {
-        std::fprintf(stderr, "shapetool %s: cannot write '%s'\n", command,
-                     o.outPath != nullptr ? o.outPath : "standard output");
-        return 1;
-    }
+    if (const int rc = writeDrawing(command, o.outPath, *drawing); rc != 0)
+        return rc;
     std::printf("palette: %zu entries added\n", palette.colors.size());
     for (size_t i = 0; i < palette.colors.size(); ++i) {
         const COLORREF c = palette.colors[i];
         std::printf("  %zu: RGB(%u, %u, %u)\n", i, static_cast<unsigned>(GetRValue(c)),
                     static_cast<unsigned>(GetGValue(c)), static_cast<unsigned>(GetBValue(c)));
     }
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    // What reaches standard output is checked once the command ends.
+    return 0;
 }
 
 } // namespace

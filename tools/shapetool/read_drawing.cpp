@@ -55,21 +55,29 @@ int parseDrawingArgs(const char* command, int argc, char** argv, bool& scrambled
     return 0;
 }
 
+bool holdsDrawing(CKRootCompound& root)
+{
+    return !root.isEmpty() && root.getBBox().isValid();
+}
+
 int writeDrawing(const char* command, const char* output, CKRootCompound& root)
 {
     // Whole or not at all: an earlier file stays when the write fails.
     WholeOutput file(output);
     if (file.stream() == nullptr) {
-        std::fprintf(stderr, "shapetool %s: %s: cannot write (%s)\n", command, output, file.reason().c_str());
+        std::fprintf(stderr, "shapetool %s: cannot create '%s': %s\n", command, output, file.reason().c_str());
         return 1;
     }
-    StdioTextFeeder out(file.stream());
+    BufferedStdioFeeder out(file.stream());
     out.begin(true);
     root.writeText(&out);
     out.write("\n");
     const bool written = out.end();
-    if (!written || !file.finish()) {
-        std::fprintf(stderr, "shapetool %s: %s: cannot write\n", command, output != nullptr ? output : "standard output");
+    if (!file.finish(written)) {
+        if (output != nullptr)
+            std::fprintf(stderr, "shapetool %s: cannot write '%s': %s\n", command, output, file.reason().c_str());
+        else
+            std::fprintf(stderr, "shapetool %s: cannot write standard output: %s\n", command, file.reason().c_str());
         return 1;
     }
     return 0;

@@ -5,6 +5,7 @@
 // default) inside a margin, and saves it as PNG.
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/dc_cairo.h"
+#include "platform/file.h"
 #include "shapecore/model/curve_to.h"
 #include "shapecore/model/root_compound.h"
 #include "shapecore/model/transformer.h"
@@ -169,7 +171,7 @@ int runRender(int argc, char** argv)
         root->visit(&visitor, &page);
     }
     if (!dc.SaveAsPng(out)) {
-        std::fprintf(stderr, "shapetool render: cannot write %s\n", out);
+        std::fprintf(stderr, "shapetool render: cannot write %s: %s\n", out, fileErrorReason(errno).ToUtf8().c_str());
         return 1;
     }
     return 0;

@@ -25,8 +25,7 @@
 #include "shapecore/model/compound.h"
 #include "shapecore/model/root_compound.h"
 #include "tools/common/command_table.h"
-#include "tools/shapetool/stdio_feeder.h"
-#include "tools/shapetool/whole_output.h"
+#include "tools/shapetool/commands.h"
 
 namespace {
 
@@ -48,26 +47,7 @@ bool readNumber(const char* text, double& value)
 
 int writeRoot(CKRootCompound& root, const char* outPath)
 {
-    // Whole or not at all: an earlier file stays when the write fails.
-    WholeOutput out(outPath);
-    if (out.stream() == nullptr) {
-        std::fprintf(stderr, "shapetool shx: cannot create '%s'\n", outPath);
-        return 1;
-    }
-    StdioTextFeeder feeder(out.stream());
-    feeder.begin(true);
-    root.writeText(&feeder);
-    feeder.write("\n");
-    const bool written = feeder.end();
-    if (!written && outPath == nullptr) {
-        std::fputs("shapetool shx: cannot write the drawing\n", stderr);
-        return 1;
-    }
-    if (!written || !out.finish()) {
-        std::fprintf(stderr, "shapetool shx: cannot write '%s'\n", outPath != nullptr ? outPath : "standard output");
-        return 1;
-    }
-    return 0;
+    return writeDrawing("shx", outPath, root);
 }
 
 int runShx(int argc, char** argv)

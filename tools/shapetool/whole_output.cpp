@@ -34,18 +34,28 @@ WholeOutput::~WholeOutput()
         std::fclose(m_stream);
 }
 
-bool WholeOutput::finish()
+bool WholeOutput::finish(bool written)
 {
+    if (!written)
+        m_errno = errno != 0 ? errno : EIO;
     if (m_stream == nullptr)
         return false;
-    if (!m_toFile)
-        return std::fflush(m_stream) == 0 && std::ferror(m_stream) == 0;
-    bool ok = std::ferror(m_stream) == 0;
+    if (!m_toFile) {
+        if (!written)
+            return false;
+        errno = 0;
+        if (std::fflush(m_stream) == 0 && std::ferror(m_stream) == 0)
+            return true;
+        m_errno = errno != 0 ? errno : EIO;
+        return false;
+    }
+    bool ok = written && std::ferror(m_stream) == 0;
     if (std::fclose(m_stream) != 0)
         ok = false;
     m_stream = nullptr;
     if (!ok) {
-        m_errno = errno != 0 ? errno : EIO;
+        if (m_errno == 0)
+            m_errno = errno != 0 ? errno : EIO;
         m_file.abandon();
         return false;
     }

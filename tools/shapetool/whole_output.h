@@ -22,8 +22,10 @@ public:
     // Null when the new file could not be made (errno set).
     std::FILE* stream() const { return m_stream; }
     // Flushes the stream and, for a file, replaces it. False when a write
-    // failed or the file cannot be completed: the earlier file stays.
-    bool finish();
+    // failed (`written` false: the caller's writes through the stream failed,
+    // and errno says why) or the file cannot be completed: the earlier file
+    // stays.
+    bool finish(bool written = true);
     // Why the last failure happened, in a few words ("the disk is full").
     std::string reason() const;
 

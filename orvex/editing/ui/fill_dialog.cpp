@@ -6,8 +6,8 @@
 
 #include "platform/ui/wx_support.h"
 
-CKGraphicsFillDlg::CKGraphicsFillDlg(CWnd* parent, CKGraphicsFillPara* para)
-    : CModelWindow<CKGraphicsFillModel>(parent, para)
+CKGraphicsFillDlg::CKGraphicsFillDlg(CKGraphicsFillModel& model, CWnd* parent)
+    : CModelDialog(&model, parent), m_model(model)
 {
 }
 
@@ -71,3 +71,16 @@ void CKGraphicsFillDlg::drawPreview(wxDC& dc)
         break;
     }
 }
+
+namespace {
+
+[[maybe_unused]] const bool registered = [] {
+    platform::ui::registerModelWindow([](platform::CDialogModel& model) -> std::unique_ptr<CModelDialog> {
+        if (auto* fill = dynamic_cast<CKGraphicsFillModel*>(&model))
+            return std::make_unique<CKGraphicsFillDlg>(*fill);
+        return nullptr;
+    });
+    return true;
+}();
+
+} // namespace

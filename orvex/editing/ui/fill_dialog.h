@@ -1,6 +1,7 @@
 // The window of the "Fill Graphics" dialog: mirrors its model
 // (orvex/editing/graphics_fill.h) and paints the chosen pattern kind in the
-// preview group box.
+// preview group box. Wherever the program runs the model (the view's fill
+// command runs it through the model layer) it is shown in this window.
 #pragma once
 
 #include "orvex/editing/graphics_fill.h"
@@ -8,9 +9,12 @@
 
 class wxDC;
 
-class CKGraphicsFillDlg : public CModelWindow<CKGraphicsFillModel> {
+class CKGraphicsFillDlg : public CModelDialog {
 public:
-    CKGraphicsFillDlg(CWnd* parent, CKGraphicsFillPara* para);
+    // The window of a model its caller keeps.
+    explicit CKGraphicsFillDlg(CKGraphicsFillModel& model, CWnd* parent = nullptr);
+
+    CKGraphicsFillModel& model() { return m_model; }
 
     BOOL OnInitDialog() override;
     // A radio click repaints the preview once the model asked for it.
@@ -23,5 +27,6 @@ public:
     CKFillPreview previewFigure();
 
 private:
+    CKGraphicsFillModel& m_model;
     int m_iRepaintsShown = 0;
 };

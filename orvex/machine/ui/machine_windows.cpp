@@ -14,6 +14,7 @@ int runSystemLogWindow(CWnd* parent, CKDevice* device)
 
 int runSpeedCurveWindow(CWnd* parent, CKDevice* device)
 {
-    CKSpeedViewWnd window(parent, device);
+    CKSpeedViewDlg model(device);
+    CKSpeedViewWnd window(model, parent);
     return static_cast<int>(window.DoModal());
 }

@@ -9,13 +9,13 @@
 #include <wx/panel.h>
 #include <wx/utils.h>
 
-CKSpeedViewWnd::CKSpeedViewWnd(CWnd* parent, CKDevice* device) : CModelWindow<CKSpeedViewDlg>(parent, device) {}
+CKSpeedViewWnd::CKSpeedViewWnd(CKSpeedViewDlg& model, CWnd* parent) : CModelDialog(&model, parent), m_model(model) {}
 
 CKSpeedViewWnd::~CKSpeedViewWnd() = default;
 
 BOOL CKSpeedViewWnd::OnInitDialog()
 {
-    CModelWindow<CKSpeedViewDlg>::OnInitDialog();
+    CModelDialog::OnInitDialog();
     model().setBeeper([] { wxBell(); });
     createChart();
     return TRUE;
@@ -23,7 +23,7 @@ BOOL CKSpeedViewWnd::OnInitDialog()
 
 BOOL CKSpeedViewWnd::OnCommand(WPARAM wParam, LPARAM lParam)
 {
-    const BOOL handled = CModelWindow<CKSpeedViewDlg>::OnCommand(wParam, lParam);
+    const BOOL handled = CModelDialog::OnCommand(wParam, lParam);
     // Every command may have changed the chart (curve, visibility, zoom).
     chartChanged();
     return handled;
@@ -54,8 +54,9 @@ void CKSpeedViewWnd::createChart()
     if (place == nullptr)
         return;
     m_pChart = new wxPanel(dialog, wxID_ANY, place->GetPosition(), place->GetSize(),
-                           wxHSCROLL | wxVSCROLL | wxFULL_REPAINT_ON_RESIZE);
+                           wxHSCROLL | wxVSCROLL | wxALWAYS_SHOW_SB | wxFULL_REPAINT_ON_RESIZE);
     m_pChart->SetBackgroundStyle(wxBG_STYLE_PAINT);
+    platform::ui::keepScrollBarsShown(m_pChart);
     place->Hide();
     CKReverseView& view = model().view();
     const wxSize client = m_pChart->GetClientSize();
@@ -108,3 +109,16 @@ void CKSpeedViewWnd::createChart()
     });
     chartChanged();
 }
+
+namespace {
+
+[[maybe_unused]] const bool registered = [] {
+    platform::ui::registerModelWindow([](platform::CDialogModel& model) -> std::unique_ptr<CModelDialog> {
+        if (auto* dialog = dynamic_cast<CKSpeedViewDlg*>(&model))
+            return std::make_unique<CKSpeedViewWnd>(*dialog);
+        return nullptr;
+    });
+    return true;
+}();
+
+} // namespace

@@ -1,6 +1,7 @@
 // The hidden tuning dialog.
 #include "orvex/view/ui/setting_dlg.h"
 
+#include "orvex/settings/device_ranges.h"
 #include "orvex/settings/setting.h"
 #include "orvex/shell/window_resources.h"
 
@@ -27,8 +28,12 @@ void CKSettingDlg::DoDataExchange(CDataExchange* pDX)
 {
     DDX_Text(pDX, 1199, m_dLowAcceleration);
     DDX_Text(pDX, 1218, m_dLowAccelLength);
+    // The ARM jobs' time base: 0 would make every acceleration 0.
+    const CKRange& timeBase = deviceRange::ARM_TIME_BASE;
     DDX_Text(pDX, 1254, m_iAccelTimerRange);
+    DDV_MinMaxInt(pDX, m_iAccelTimerRange, static_cast<int>(timeBase.low), static_cast<int>(timeBase.high));
     DDX_Text(pDX, 1255, m_iAccelTimerRepeatTime);
+    DDV_MinMaxInt(pDX, m_iAccelTimerRepeatTime, static_cast<int>(timeBase.low), static_cast<int>(timeBase.high));
     DDX_Text(pDX, 1252, m_iSpeedCounterRange);
     DDX_Text(pDX, 1253, m_iSystemClock);
     DDX_Text(pDX, 1296, m_iAAccelX);

@@ -33,7 +33,8 @@ TEST_F(FillDialogWindow, OpensChoosesATriangleDrawsItAndStoresTheRecord)
 {
     CKGraphicsFillPara record;
     record.m_iFillType = FILL_RECTANGLE;
-    CKGraphicsFillDlg dlg(nullptr, &record);
+    CKGraphicsFillModel model(&record);
+    CKGraphicsFillDlg dlg(model);
     bool yEnabledBefore = false;
     bool yEnabledAfter = true;
     CKFillPreview figure;

@@ -4,6 +4,8 @@
 // files written. (The other window tests run the program's windows inside
 // the test process; only a process of its own shows how it ends.)
 #include "app_ui_test_support.h"
+#include "document/export_drawing.h"
+#include "support/burned_paths.h"
 #include "support/program_process.h"
 
 #include <gtest/gtest.h>
@@ -16,11 +18,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -561,6 +568,94 @@ TEST(ProgramProcess, SaveAsGcodeOnAFullDiskToldAndTheProgramRunsOn)
 
 namespace {
 
+// The texts of the message boxes the program's window report lists (its
+// double quotes written as single ones), in the order shown.
+std::vector<std::string> reportedBoxes(const fs::path& report)
+{
+    std::vector<std::string> boxes;
+    std::ifstream in(report);
+    for (std::string line; std::getline(in, line);) {
+        const size_t a = line.find('"'), b = line.rfind('"');
+        if (line.rfind("box ", 0) == 0 && a != std::string::npos && b > a)
+            boxes.push_back(line.substr(a + 1, b - a - 1));
+    }
+    return boxes;
+}
+
+} // namespace
+
+// Save As AI in the program itself, with the keys and the toolkit's save
+// dialog: a drawing of a single-line and a TrueType text, a picture and
+// three shapes is written with each text as its outline, which the file
+// gives back, path for path where the job burns it, when it is imported;
+// the program's box names the picture the file cannot hold (by its size
+// and place: a drawing read back keeps no picture's file name), and File >
+// Exit then ends the program with status 0.
+TEST(ProgramProcess, SaveAsAiKeepsTheTextsAndNamesThePictureLeftOut)
+{
+    if (!haveXdotool())
+        GTEST_SKIP() << "needs xdotool and a display (run under xvfb-run)";
+    const fs::path folder = fs::temp_directory_path() / ("orvex-ai-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "ini" / "Device" / "0");
+    const fs::path drawing = folder / "lettering.dru";
+    std::vector<CKRect> burned;
+    {
+        CKDoc source;
+        ASSERT_TRUE(export_drawing::fill(source.getRootCompound(), L"shop front.bmp"));
+        burned = burned_paths::boxes(source.getRootCompound());
+        ASSERT_TRUE(source.OnSaveDocument(platform::fromUtf8(drawing.string()).c_str()));
+    }
+    const fs::path report = folder / "windows.txt";
+    ProgramProcess program(folder, drawing, {}, {}, {"ORVEX_WINDOW_REPORT=" + report.string()});
+    ASSERT_GT(program.pid(), 0);
+    const std::string main = mainWindowOf(program);
+    ASSERT_FALSE(main.empty()) << "the program showed no window";
+    ASSERT_TRUE(waitFor([&] { return output("xdotool getwindowname " + main).find("lettering") != std::string::npos; }));
+    const Geometry g = geometryOf(main);
+    const std::string dialog = openSaveAsDialog(program, main, g.x + g.width * 2 / 5, g.y + g.height / 2);
+    ASSERT_FALSE(dialog.empty()) << "no save dialog";
+    const fs::path ai = folder / "lettering.ai";
+    std::system("xdotool key ctrl+a BackSpace");
+    std::system(("xdotool type --delay 20 '" + ai.string() + "'").c_str());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::system("xdotool key Return");
+    ASSERT_TRUE(waitFor([&] { return !reportedBoxes(report).empty(); }, 30)) << "no box after the save";
+    const std::vector<std::string> boxes = reportedBoxes(report);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("The file " + ai.string() +
+                                 " holds the drawing's paths and the outlines of its texts; the AI format has no form "
+                                 "for the rest, which is not in it: the picture of 4.0 x 3.0 mm at (",
+                             0),
+              0u)
+        << boxes[0];
+    ASSERT_TRUE(closeBox(program, main)) << "the box did not show";
+    ASSERT_TRUE(waitFor([&] { return fs::exists(ai); }, 30)) << "no file was written";
+
+    CKDoc reader;
+    std::unique_ptr<CKRootCompound> back(reader.importFile(CString(platform::fromUtf8(ai.string()).c_str())));
+    ASSERT_NE(back, nullptr);
+    const std::vector<CKRect> read = burned_paths::boxes(back.get());
+    ASSERT_EQ(read.size(), burned.size());
+    // x kept, y up by the page's 650 points.
+    const double dy = -650.0 / 2.83465;
+    for (size_t i = 0; i < read.size(); ++i) {
+        EXPECT_NEAR(read[i].left, burned[i].left, 1e-4) << i;
+        EXPECT_NEAR(read[i].right, burned[i].right, 1e-4) << i;
+        EXPECT_NEAR(read[i].top, burned[i].top + dy, 1e-4) << i;
+        EXPECT_NEAR(read[i].bottom, burned[i].bottom + dy, 1e-4) << i;
+    }
+
+    ASSERT_TRUE(exitProgram(program, main)) << "File > Exit asked nothing";
+    int status = -1;
+    ASSERT_TRUE(program.ended(60, status)) << "the program did not end after File > Exit";
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    fs::remove_all(folder);
+}
+
+namespace {
+
 // A program folder with two machines, "first" current, and a registry store
 // whose line before the current device's value does not read.
 std::string damagedRegistryFolder(const fs::path& folder)
@@ -779,7 +874,7 @@ TEST(ProgramProcess, DeviceValuesToldAtTheStartAndAJobTheyWouldWrapRefused)
     const std::vector<std::string> atStart = boxes();
     ASSERT_EQ(atStart.size(), 1u) << fileText(err);
     EXPECT_NE(atStart[0].find("LaserPara.ini"), std::string::npos) << atStart[0];
-    EXPECT_NE(atStart[0].find("its \"Laserfrequency\" is 20, outside 31 to 1000000000; 5000 is used"),
+    EXPECT_NE(atStart[0].find("its \"Laserfrequency\" is 20, outside 31 to 4000000; 5000 is used"),
               std::string::npos)
         << atStart[0];
 
@@ -802,5 +897,111 @@ TEST(ProgramProcess, DeviceValuesToldAtTheStartAndAJobTheyWouldWrapRefused)
     EXPECT_TRUE(endedWithStatusZero(program));
     EXPECT_EQ(fileText(laser), laserMade);
     EXPECT_EQ(fileText(motor), motorMade);
+    fs::remove_all(folder);
+}
+
+namespace {
+
+// One window report read from the FIFO: opened for reading, read until the
+// program closes it again (each report is written whole, then closed);
+// empty when none came within the (generous) limit.
+std::string reportFromFifo(const fs::path& fifo)
+{
+    const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::string();
+    std::string text;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < until) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 200) <= 0)
+            continue;
+        char block[4096];
+        const ssize_t n = ::read(fd, block, sizeof block);
+        if (n > 0)
+            text.append(block, static_cast<size_t>(n));
+        else if (n == 0 && !text.empty())
+            break;  // the report is whole
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));  // no writer yet
+    }
+    ::close(fd);
+    return text;
+}
+
+// The number of a report ("written N", its first line); 0 for none.
+long reportNumber(const std::string& report)
+{
+    return report.rfind("written ", 0) == 0 ? std::atol(report.c_str() + 8) : 0;
+}
+
+std::vector<std::string> entriesOf(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+// The window report named as a FIFO, and as a device node of the test's
+// own: written as every output is. The FIFO gets one whole report each time
+// a reader has it open, the program never waits for a reader (its reports
+// count on while nobody reads), and the FIFO and the node stay what they
+// are, with nothing made beside them.
+TEST(ProgramProcess, TheWindowReportIsWrittenIntoAFifoOrADeviceNode)
+{
+    if (!haveXdotool())
+        GTEST_SKIP() << "needs xdotool and a display (run under xvfb-run)";
+    const fs::path folder = fs::temp_directory_path() / ("orvex-report-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "ini" / "Device" / "0");
+    const fs::path drawing = folder / "report.dru";
+    std::ofstream(drawing).close();
+    const fs::path targets = folder / "targets";
+    fs::create_directories(targets);
+    const fs::path fifo = targets / "report";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0640), 0);
+    const fs::path node = targets / "null";
+    const bool withNode = ::geteuid() == 0 && ::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+
+    ProgramProcess program(folder, drawing, {}, {}, {"ORVEX_WINDOW_REPORT=" + fifo.string()});
+    ASSERT_GT(program.pid(), 0);
+    // Reports come until one shows the main window.
+    std::string report;
+    ASSERT_TRUE(waitFor([&] {
+        report = reportFromFifo(fifo);
+        return report.find(" frame ") != std::string::npos;
+    })) << "no report showed the main window: " << report;
+    const long first = reportNumber(report);
+    EXPECT_GT(first, 0) << report;
+    EXPECT_NE(report.find("\nboxes "), std::string::npos) << "a whole report: " << report;
+    // Nobody reads for a while: the program goes on writing (and missing)
+    // its reports in place of waiting for a reader.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    report = reportFromFifo(fifo);
+    EXPECT_GT(reportNumber(report), first + 2) << report;
+    struct stat st {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    if (withNode) {
+        struct stat before {};
+        ASSERT_EQ(::lstat(node.c_str(), &before), 0);
+        ProgramProcess second(folder, drawing, {}, {}, {"ORVEX_WINDOW_REPORT=" + node.string()});
+        ASSERT_FALSE(mainWindowOf(second).empty()) << "the second program showed no window";
+        // Reports went into the node meanwhile (each 50 ms).
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        ASSERT_EQ(::lstat(node.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+        EXPECT_EQ(st.st_rdev, makedev(1, 3));
+        EXPECT_EQ(st.st_ino, before.st_ino);
+    }
+    const std::vector<std::string> kept = withNode ? std::vector<std::string>{"null", "report"}
+                                                   : std::vector<std::string>{"report"};
+    EXPECT_EQ(entriesOf(targets), kept) << "nothing made beside the targets";
     fs::remove_all(folder);
 }

@@ -1,6 +1,7 @@
-// The Speed Curve window opens once, and its chart's paint draws the pixels
-// of the image `renderChart` paints for the same client size (the
-// image `orvextool speedcurve chart` writes). The Firmware page's template
+// The Speed Curve window opens once, shown at its own size, and its chart,
+// at the place and size of its placeholder, paints the pixels of the image
+// `renderChart` paints for the same client size (the image `orvextool
+// speedcurve chart` writes). The Firmware page's template
 // gives every control of its model.
 #include "app_ui_test_support.h"
 
@@ -35,23 +36,23 @@ TEST_F(SharedAppTest, SpeedCurveWindowPaintsTheChartImage)
         window->model().setCheck(CKSpeedViewDlg::ID_XY, 1);
         window->model().click(CKSpeedViewDlg::ID_XY);
         wxPanel* chart = window->chartWindow();
+        wxWindow* place = window->GetWx()->FindWindow(platform::ui::toWxId(CKSpeedViewDlg::ID_CHART));
         EXPECT_NE(chart, nullptr);
-        if (chart == nullptr)
+        EXPECT_NE(place, nullptr);
+        if (chart == nullptr || place == nullptr)
             return a;
-        // The chart resized as the user would: the view follows the size.
-        chart->SetSize(300, 200);
+        // The window shown as it opens: the chart at the place and size of
+        // its placeholder, painted there.
+        window->GetWx()->Show();
         window->GetWx()->Raise();
+        pump(3000, [&] { return chart->IsShownOnScreen(); });
+        EXPECT_EQ(chart->GetRect(), place->GetRect());
         chart->Refresh(false);
         chart->Update();
         pump(1000, [&] { return window->lastPaint() != nullptr; });
-        // Once shown, the window is painted again on top of everything.
-        window->GetWx()->Raise();
-        chart->Refresh(false);
-        chart->Update();
-        pump(300);
         const wxSize size = chart->GetClientSize();
-        EXPECT_GT(size.x, 40);
-        EXPECT_GT(size.y, 40);
+        EXPECT_GT(size.x, 200);
+        EXPECT_GT(size.y, 200);
         // The same chart painted into an image of the client size.
         CKReverseView& view = window->model().view();
         view.setClientSize(size.x, size.y);
@@ -110,7 +111,8 @@ TEST_F(SharedAppTest, SpeedCurveWindowPaintsTheChartImage)
         a.result = r.dialog->IsEnded() ? r.dialog->GetResult() : IDCANCEL;
         return a;
     });
-    CKSpeedViewWnd window(nullptr, nullptr);
+    CKSpeedViewDlg model(nullptr);
+    CKSpeedViewWnd window(model);
     window.DoModal();
     EXPECT_EQ(opened, 1);
 }

@@ -614,8 +614,8 @@ TEST_F(StartedAppTest, SystemSettingRefusesALaserFrequencyTheJobCannotHold)
     for (const auto& shown : m_script->shown())
         told += shown.text.ToUtf8() + "\n";
     EXPECT_NE(told.find("An ARM job cannot hold the laser parameters' \"Laserfrequency\" of 20 Hz: it makes a PWM "
-                        "period of 100000, and the job's field holds 0 to 65535. The laser frequency takes 31 to "
-                        "1000000000 Hz."),
+                        "period of 100000, and the job's field holds 1 to 65535. The laser frequency takes 31 to "
+                        "4000000 Hz."),
               std::string::npos)
         << told;
     EXPECT_EQ(device->getLaserFrequency(), 5000);
@@ -699,7 +699,7 @@ TEST_F(StartedAppTest, DeviceValuesItsPagesRefuseAreToldAndAChangeKeepsEveryOthe
     std::string told;
     for (const auto& shown : m_script->shown())
         told += shown.text.ToUtf8() + "\n";
-    for (const char* said : {"LaserPara.ini", "its \"Laserfrequency\" is 20, outside 31 to 1000000000; 5000 is used",
+    for (const char* said : {"LaserPara.ini", "its \"Laserfrequency\" is 20, outside 31 to 4000000; 5000 is used",
                              "its \"Maxenergyratio\" is empty", "MotionPara.ini", "its \"Xaccel\" is empty"})
         EXPECT_NE(told.find(said), std::string::npos) << said << " in:\n" << told;
     CKDevice* device = m_app->getSetting()->getCurrentDevice();

@@ -46,6 +46,32 @@ std::string saveRedRectangles(const char* name, const std::vector<CKRect>& recta
     return source.OnSaveDocument(platform::fromUtf8(file).c_str()) ? file : std::string();
 }
 
+// Save As Offline File in the program's window.
+class SaveAsOfflineWindow : public AppUiTest {
+protected:
+    // Of the document, the save dialog answered with `out` and the boxes
+    // with OK: the texts the window showed, one a line.
+    static std::string saveAsOffline(const std::string& file, const std::string& out)
+    {
+        CKApp app;
+        platform::DialogScript script;
+        std::string told;
+        EXPECT_TRUE(app.InitInstance());
+        if (CKViewWnd* wnd = openView(app, file)) {
+            script.answerPath(platform::DialogKind::FileSave, CString(platform::fromUtf8(out).c_str()));
+            script.answerButton(platform::DialogKind::MessageBox, IDOK);
+            EXPECT_TRUE(wnd->OnCmdMsg(ID_SAVE_OFFLINE, CN_COMMAND, nullptr, nullptr));
+            for (const auto& shown : script.shown())
+                told += shown.text.ToUtf8() + "\n";
+        } else {
+            ADD_FAILURE() << "no view of " << file;
+        }
+        script.answerButton(platform::DialogKind::MessageBox, IDNO);
+        closeAndExit(app);
+        return told;
+    }
+};
+
 } // namespace
 
 TEST_F(AppUiTest, PreviewDrawsTheJobOntoTheWindow)
@@ -194,7 +220,7 @@ TEST_F(AppUiTest, CursorPaneAndLiveJobPicture)
 // cannot carry (its travel and pulses each within what the motor page takes,
 // the pulse speed they make beyond the job's 16-bit field): the window says
 // why, naming the machine, the values and the limit, and writes no file.
-TEST_F(AppUiTest, SaveAsOfflineFileShowsADeviceValueTheJobCannotHold)
+TEST_F(SaveAsOfflineWindow, ShowsADeviceValueTheJobCannotHold)
 {
     {
         CKDevice device(CKDevice::DEFAULT_ARM_TYPE_CODE, CString(L"Cutter"));
@@ -205,23 +231,28 @@ TEST_F(AppUiTest, SaveAsOfflineFileShowsADeviceValueTheJobCannotHold)
     const std::string file = saveRedRectangles("offline.dru", {CKRect(100, 100, 200, 200)});
     ASSERT_FALSE(file.empty());
     const std::string out = (home() / "refused.VRU").string();
-    CKApp app;
-    platform::DialogScript script;
-    ASSERT_TRUE(app.InitInstance());
-    CKViewWnd* wnd = openView(app, file);
-    ASSERT_NE(wnd, nullptr);
-    script.answerPath(platform::DialogKind::FileSave, CString(platform::fromUtf8(out).c_str()));
-    script.answerButton(platform::DialogKind::MessageBox, IDOK);
-    ASSERT_TRUE(wnd->OnCmdMsg(ID_SAVE_OFFLINE, CN_COMMAND, nullptr, nullptr));
-    std::string told;
-    for (const auto& shown : script.shown())
-        told += shown.text.ToUtf8() + "\n";
+    const std::string told = saveAsOffline(file, out);
     EXPECT_NE(told.find("Job failed because of a value of the device \"Cutter\": An ARM job cannot hold the motor "
                         "settings' X axis of 1000 mm over 200 pulses a revolution (\"Rl\" and \"Rp\"): it makes a "
                         "pulse speed of 91552, and the job's field holds 0 to 65535."),
               std::string::npos)
         << told;
     EXPECT_FALSE(std::filesystem::exists(out));
-    script.answerButton(platform::DialogKind::MessageBox, IDNO);
-    closeAndExit(app);
+}
+
+// Save As Offline File of an empty drawing for a U-TORQ machine, whose
+// compiler writes no job at all for one: the window says so and no file is
+// made (the base compiler would write its empty job).
+TEST_F(SaveAsOfflineWindow, OfAnEmptyDrawingSaysNoJobWasWritten)
+{
+    {
+        CKDevice device(59140000, CString(L"Twin heads"));
+        ASSERT_TRUE(device.save(0));
+    }
+    const std::string file = saveRedRectangles("empty.dru", {});
+    ASSERT_FALSE(file.empty());
+    const std::string out = (home() / "empty.VRU").string();
+    const std::string told = saveAsOffline(file, out);
+    EXPECT_NE(told.find("The drawing holds no element: no job was written."), std::string::npos) << told;
+    EXPECT_FALSE(std::filesystem::exists(out));
 }

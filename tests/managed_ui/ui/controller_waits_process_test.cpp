@@ -20,6 +20,7 @@
 // report (ORVEX_WINDOW_REPORT): the controls the test clicks, the message
 // boxes and its paint count.
 #include "armctl/armsim_fixture.h"
+#include "managed_ui/ui/window_report.h"
 #include "orvex/document/document.h"
 #include "orvex/editing/input_dialogs.h"
 #include "orvex/res/command_ids.h"
@@ -52,183 +53,6 @@ using testsupport::FakePeer;
 
 namespace {
 
-// ---------------------------------------------------- the window report
-
-struct ShownWindow {
-    std::string xid, kind, title;
-    unsigned templateId = 0;
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
-struct ShownControl {
-    std::string xid, className, label;
-    unsigned id = 0;
-    bool enabled = false;
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
-struct ShownRows {
-    std::string xid;
-    unsigned id = 0;
-    int count = 0, selected = 0;
-};
-
-struct ShownTab {
-    std::string xid, label;
-    int x = 0, y = 0;
-    bool selected = false;
-};
-
-struct Report {
-    bool read = false;
-    long written = 0, paints = 0, begun = 0, ended = 0;
-    bool waiting = false; // written from inside a wait of the interface thread
-    long waitBoxes = 0, waitBoxPolls = 0, waitBoxFrames = 0;
-    int highlight = 0;
-    size_t answered = 0;
-    std::vector<std::string> boxes;
-    std::vector<std::pair<long, unsigned>> commands; // number, id: the last ones begun
-    std::vector<ShownWindow> windows;
-    std::vector<ShownControl> controls;
-    std::vector<ShownRows> lists;
-    std::vector<ShownTab> tabs;
-
-    long running() const { return begun - ended; }
-    // Whether a command of this id began after command number `after`.
-    bool began(unsigned id, long after) const
-    {
-        for (const auto& [number, command] : commands)
-            if (number > after && command == id)
-                return true;
-        return false;
-    }
-    bool boxPending() const { return boxes.size() > answered; }
-    const ShownWindow* window(const std::function<bool(const ShownWindow&)>& match) const
-    {
-        for (const ShownWindow& w : windows)
-            if (match(w))
-                return &w;
-        return nullptr;
-    }
-    const ShownWindow* titled(const std::string& title) const
-    {
-        return window([&](const ShownWindow& w) { return w.title == title; });
-    }
-    const ShownWindow* waitBox() const
-    {
-        return window([](const ShownWindow& w) { return w.templateId == IDD_WAIT; });
-    }
-    const ShownControl* control(const std::string& xid, const std::string& label) const
-    {
-        for (const ShownControl& c : controls)
-            if (c.xid == xid && c.label == label)
-                return &c;
-        return nullptr;
-    }
-    const ShownRows* rows(const std::string& xid, unsigned id) const
-    {
-        for (const ShownRows& l : lists)
-            if (l.xid == xid && l.id == id)
-                return &l;
-        return nullptr;
-    }
-    const ShownTab* tab(const std::string& xid, const std::string& label) const
-    {
-        for (const ShownTab& t : tabs)
-            if (t.xid == xid && t.label == label)
-                return &t;
-        return nullptr;
-    }
-};
-
-// The text between the first and the last double quote of a line.
-std::string quotedText(const std::string& line)
-{
-    const size_t a = line.find('"'), b = line.rfind('"');
-    return a != std::string::npos && b > a ? line.substr(a + 1, b - a - 1) : std::string();
-}
-
-Report readReport(const fs::path& path)
-{
-    Report r;
-    std::ifstream in(path);
-    if (!in)
-        return r;
-    r.read = true;
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream words(line);
-        std::string word;
-        words >> word;
-        if (word == "written") {
-            words >> r.written;
-        } else if (word == "paints") {
-            words >> r.paints;
-        } else if (word == "waiting") {
-            int w = 0;
-            words >> w;
-            r.waiting = w != 0;
-        } else if (word == "waitbox") {
-            words >> r.waitBoxes >> r.waitBoxPolls >> r.waitBoxFrames;
-        } else if (word == "highlight") {
-            words >> r.highlight;
-        } else if (word == "commands") {
-            words >> r.begun >> r.ended;
-        } else if (word == "command") {
-            std::pair<long, unsigned> c;
-            words >> c.first >> c.second;
-            r.commands.push_back(c);
-        } else if (word == "boxes") {
-            size_t count = 0;
-            words >> count >> r.answered;
-        } else if (word == "box") {
-            r.boxes.push_back(quotedText(line));
-        } else if (word == "window") {
-            ShownWindow w;
-            words >> w.xid >> w.kind >> w.templateId >> w.x >> w.y >> w.width >> w.height;
-            w.title = quotedText(line);
-            r.windows.push_back(w);
-        } else if (word == "control") {
-            ShownControl c;
-            int enabled = 0;
-            words >> c.xid >> c.id >> enabled >> c.x >> c.y >> c.width >> c.height >> c.className;
-            c.enabled = enabled != 0;
-            c.label = quotedText(line);
-            r.controls.push_back(c);
-        } else if (word == "rows") {
-            ShownRows l;
-            words >> l.xid >> l.id >> l.count >> l.selected;
-            r.lists.push_back(l);
-        } else if (word == "tab") {
-            ShownTab t;
-            unsigned id = 0;
-            int index = 0;
-            int selected = 0;
-            words >> t.xid >> id >> index >> t.x >> t.y >> selected;
-            t.selected = selected != 0;
-            t.label = quotedText(line);
-            r.tabs.push_back(t);
-        }
-    }
-    return r;
-}
-
-void xdotool(const std::string& arguments)
-{
-    std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str());
-}
-
-// Polls the report every 20 ms until the condition holds; false when it
-// did not within the (generous) limit.
-bool poll(const std::function<bool()>& done, int seconds)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 // ----------------------------------------------------- the operations
 
@@ -293,6 +117,7 @@ struct Operation {
 
 const std::string kCannot = "Can not connect to the server!";
 const std::string kFailed = "Connections is failed,please check the communication setting is all right.";
+const std::string kConnectFailed = "Connect failed";
 const std::string kSure = "Are you sure to read and overwrite curr Setting?";
 
 // Whether the boxes shown are the ones expected, in their order: an
@@ -329,7 +154,7 @@ const Machine kRdElsewhere{52220000, 0xC0A80A65};    // 192.168.10.101: no contr
 class DrivenProgram {
 public:
     DrivenProgram(const std::string& name, const Machine& machine, int port, int timeoutMs)
-        : m_folder(fs::temp_directory_path() / name)
+        : m_folder(fs::temp_directory_path() / name), m_machine(machine), m_port(port)
     {
         fs::remove_all(m_folder);
         fs::create_directories(m_folder);
@@ -479,9 +304,15 @@ public:
         ASSERT_TRUE(ended) << "the operation did not end";
         const Report after = report();
         const Boxes shown(after.boxes.begin() + static_cast<std::ptrdiff_t>(before.boxes.size()), after.boxes.end());
-        EXPECT_TRUE(sameBoxes(shown, *op.boxes[peer]))
+        // The connect's failure names the address (and an ARM device's
+        // port) it tried.
+        Boxes expected = *op.boxes[peer];
+        for (std::string& e : expected)
+            if (e == kCannot || (m_machine.typeCode == kRdElsewhere.typeCode && (e == kFailed || e == kConnectFailed)))
+                e += " (" + linkText() + ")";
+        EXPECT_TRUE(sameBoxes(shown, expected))
             << "the boxes shown: " << ::testing::PrintToString(shown) << ", expected "
-            << ::testing::PrintToString(*op.boxes[peer]);
+            << ::testing::PrintToString(expected);
         if (op.quiet[peer]) {
             EXPECT_FALSE(sawWait) << "a wait box where the operation waits without one";
             EXPECT_TRUE(sawQuiet) << "no wait of the interface thread was seen";
@@ -828,7 +659,21 @@ private:
         EXPECT_TRUE(poll([&] { return !report().waiting; }, 20)) << "the poll's wait did not end";
     }
 
+    // The device's link as the program names it in a failed connect: the
+    // address, and the port for an ARM device.
+    std::string linkText() const
+    {
+        const uint32_t a = m_machine.address;
+        std::string text = std::to_string(a >> 24) + "." + std::to_string((a >> 16) & 0xFF) + "." +
+                           std::to_string((a >> 8) & 0xFF) + "." + std::to_string(a & 0xFF);
+        if (m_machine.typeCode != kRdElsewhere.typeCode)
+            text += ", port " + std::to_string(m_port);
+        return text;
+    }
+
     fs::path m_folder, m_drawing, m_report;
+    Machine m_machine{};
+    int m_port = 0;
     std::unique_ptr<ProgramProcess> m_program;
     std::string m_main;
     const Host* m_host = nullptr;
@@ -904,7 +749,7 @@ std::vector<Operation> operations()
     Operation* download =
         add("Download", nullptr, {{Step::Key, "F6", "", static_cast<int>(ID_JOB_DOWNLOAD)}},
             {none, after(unreachable, offline), after(overtime, offline), after(cut, offline),
-             after(unreachable, offline), Boxes{"Connect failed"}});
+             after(unreachable, offline), Boxes{kConnectFailed}});
     // After the download the panel polls the controller: its connect hangs.
     download->pollAfter[ConnectHangs] = true;
 
