@@ -244,6 +244,8 @@ TEST(ControllerWaits, ARefusedConnectToldAfterTheWaitThenTheCommandsText)
 TEST(ControllerWaits, AConnectThatHangsWithoutTheWaitBoxRepaintsTheWindowsMeanwhile)
 {
     testsupport::FakePeer hanging(testsupport::FakePeer::Hanging);
+    // The jog's failure names the address and port it tried.
+    const std::string kCannotHere = kCannot + " (127.0.0.1, port " + std::to_string(hanging.port()) + ")";
     struct Quiet {
         const char* name;
         std::function<void(Rig&)> run;
@@ -264,7 +266,7 @@ TEST(ControllerWaits, AConnectThatHangsWithoutTheWaitBoxRepaintsTheWindowsMeanwh
              r.plate->onJog(1, 0);
              r.plate->onJog(0, 0);
          },
-         {kCannot}},
+         {kCannotHere}},
     };
     for (const Quiet& c : cases) {
         SCOPED_TRACE(c.name);
