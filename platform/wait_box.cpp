@@ -63,9 +63,15 @@ void runWaitBox(const std::atomic<bool>& done, const CString& text, int pollMs)
 void countWaitBoxWakeup(WaitBoxWakeup what)
 {
     switch (what) {
-    case WaitBoxWakeup::Shown: ++g_boxes; break;
-    case WaitBoxWakeup::Poll: ++g_polls; break;
-    case WaitBoxWakeup::Frame: ++g_frames; break;
+    case WaitBoxWakeup::Shown:
+        ++g_boxes;
+        break;
+    case WaitBoxWakeup::Poll:
+        ++g_polls;
+        break;
+    case WaitBoxWakeup::Frame:
+        ++g_frames;
+        break;
     }
 }
 

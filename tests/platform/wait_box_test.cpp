@@ -3,21 +3,21 @@
 // in the order asked and through the same hook as any other box; the box
 // runs once per wait, on the caller's thread, until the worker has set the
 // flag; the window pumps run on their own thread only.
+#include "platform/wait_box.h"
 #include "platform/dialog_hook.h"
 #include "platform/message_box.h"
 #include "platform/paint_pump.h"
 #include "platform/socket.h"
-#include "platform/wait_box.h"
 #include "support/wait_box_recorder.h"
 
 #include <gtest/gtest.h>
 
 #include <future>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <stdexcept>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {

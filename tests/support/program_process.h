@@ -70,8 +70,8 @@ inline bool isTooltipWindow(unsigned long window)
 {
     using Display = void;
     using ErrorHandler = int (*)(Display*, void*);
-    using GetProperty = int (*)(Display*, unsigned long, unsigned long, long, long, int, unsigned long,
-                                unsigned long*, int*, unsigned long*, unsigned long*, unsigned char**);
+    using GetProperty = int (*)(Display*, unsigned long, unsigned long, long, long, int, unsigned long, unsigned long*,
+                                int*, unsigned long*, unsigned long*, unsigned char**);
     // A loaded function by name (an object pointer becomes a function
     // pointer through its bytes).
     auto function = [](auto& f, const char* name) {
@@ -97,7 +97,7 @@ inline bool isTooltipWindow(unsigned long window)
     static Display* const display = open(nullptr);
     if (display == nullptr)
         return false;
-    constexpr unsigned long kAtomType = 4;  // XA_ATOM
+    constexpr unsigned long kAtomType = 4; // XA_ATOM
     static const unsigned long type = internAtom(display, "_NET_WM_WINDOW_TYPE", 0);
     static const unsigned long tooltip = internAtom(display, "_NET_WM_WINDOW_TYPE_TOOLTIP", 0);
     // A window gone meanwhile is no error of the test's (Xlib's own handler

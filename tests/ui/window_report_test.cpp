@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 
 struct Read {
     std::map<int, std::pair<int, int>> tabs; // index: the middle on the screen
-    std::pair<int, int> book{-1, -1};         // the tab control's place on the screen
+    std::pair<int, int> book{-1, -1};        // the tab control's place on the screen
     bool waiting = false;
 };
 

@@ -1,8 +1,8 @@
 // The wait box over a real worker, and the hidden tuning dialog.
 #include "app_ui_test_support.h"
 
-#include "orvex/view/ui/setting_dlg.h"
 #include "orvex/shell/ui/splash_wait.h"
+#include "orvex/view/ui/setting_dlg.h"
 #include "platform/thread.h"
 #include "platform/wait_box.h"
 

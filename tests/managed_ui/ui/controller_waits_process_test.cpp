@@ -145,8 +145,8 @@ struct Machine {
     int typeCode;
     uint32_t address;
 };
-const Machine kArmOnLoopback{90140000, 0x7F000001};  // 127.0.0.1
-const Machine kRdElsewhere{52220000, 0xC0A80A65};    // 192.168.10.101: no controller there
+const Machine kArmOnLoopback{90140000, 0x7F000001}; // 127.0.0.1
+const Machine kRdElsewhere{52220000, 0xC0A80A65};   // 192.168.10.101: no controller there
 
 // The program on one peer: its folder (the device made by orvextool, its
 // address, the peer's port and the time-out given), a drawing of one square
@@ -163,9 +163,10 @@ public:
                                    " --name Machine >/dev/null 2>&1";
         EXPECT_EQ(std::system(create.c_str()), 0) << create;
         const fs::path net = m_folder / "ini" / "Device" / "0" / "NetSetting.ini";
-        const std::map<std::string, std::string> values = {{"Ipaddress", std::to_string(static_cast<int32_t>(machine.address))},
-                                                           {"Port", std::to_string(port)},
-                                                           {"Timeout", std::to_string(timeoutMs)}};
+        const std::map<std::string, std::string> values = {
+            {"Ipaddress", std::to_string(static_cast<int32_t>(machine.address))},
+            {"Port", std::to_string(port)},
+            {"Timeout", std::to_string(timeoutMs)}};
         std::istringstream in(fileText(net));
         std::string text;
         for (std::string line; std::getline(in, line);) {
@@ -730,8 +731,7 @@ std::vector<Operation> operations()
     // download the panel polls the controller's state and lists its files
     // again once it is idle, which would take a row chosen meanwhile.)
     add("Console Refresh", nullptr, {console("Refresh")}, {none, unreachable, overtime, cut, unreachable, rdFailed});
-    add("Console Run", nullptr, {firstFile, console("Run")},
-        {none, unreachable, overtime, cut, unreachable, rdFailed});
+    add("Console Run", nullptr, {firstFile, console("Run")}, {none, unreachable, overtime, cut, unreachable, rdFailed});
     add("Console Connection Test", nullptr, {console("Connection Test")},
         {notRun, notRun, notRun, notRun, notRun, rdFailed});
     // A jog (the keypad's arrow up, pressed and released): its connect runs
@@ -746,10 +746,9 @@ std::vector<Operation> operations()
         {format, after(format, unreachable), after(format, overtime), after(format, cut), after(format, unreachable)},
         true);
     const Boxes offline = {"Whether to save as offline file?"};
-    Operation* download =
-        add("Download", nullptr, {{Step::Key, "F6", "", static_cast<int>(ID_JOB_DOWNLOAD)}},
-            {none, after(unreachable, offline), after(overtime, offline), after(cut, offline),
-             after(unreachable, offline), Boxes{kConnectFailed}});
+    Operation* download = add("Download", nullptr, {{Step::Key, "F6", "", static_cast<int>(ID_JOB_DOWNLOAD)}},
+                              {none, after(unreachable, offline), after(overtime, offline), after(cut, offline),
+                               after(unreachable, offline), Boxes{kConnectFailed}});
     // After the download the panel polls the controller: its connect hangs.
     download->pollAfter[ConnectHangs] = true;
 
@@ -840,8 +839,8 @@ TEST_F(ControllerWaitsTest, EveryControllerOperationAnswersOnEveryPeer)
         int port;
         int timeoutMs;
     } peers[] = {
-        {Simulator, kArmOnLoopback, sim.port(), 2000},       {ClosedPort, kArmOnLoopback, closedPort, 2000},
-        {NeverAnswers, kArmOnLoopback, silent.port(), 900},  {ClosesAtOnce, kArmOnLoopback, closing.port(), 900},
+        {Simulator, kArmOnLoopback, sim.port(), 2000},        {ClosedPort, kArmOnLoopback, closedPort, 2000},
+        {NeverAnswers, kArmOnLoopback, silent.port(), 900},   {ClosesAtOnce, kArmOnLoopback, closing.port(), 900},
         {ConnectHangs, kArmOnLoopback, hanging.port(), 3000}, {WrongRdAddress, kRdElsewhere, 0, 3000},
     };
     const std::vector<Operation> ops = operations();
