@@ -3,6 +3,8 @@
 
 #include "platform/message_box.h"
 
+#include <atomic>
+
 namespace platform {
 
 namespace {
@@ -17,6 +19,9 @@ HookState& hookState()
     static HookState s;
     return s;
 }
+
+// The requests being answered now.
+std::atomic<int> g_running{0};
 
 DialogAnswer noHookAnswer(const DialogRequest& request)
 {
@@ -55,10 +60,19 @@ DialogAnswer runDialog(DialogRequest& request)
         std::lock_guard lock(s.mutex);
         hook = s.hook;
     }
+    struct Running {
+        Running() { ++g_running; }
+        ~Running() { --g_running; }
+    } running;
     // Called without the lock, so a hook may itself open a dialog.
     if (hook)
         return hook(request);
     return noHookAnswer(request);
+}
+
+int dialogsRunning()
+{
+    return g_running.load();
 }
 
 DialogScript::DialogScript()

@@ -60,6 +60,10 @@ bool hasDialogHook();
 // Passes the request to the hook; with none installed: the message box's
 // default button, every other dialog cancelled.
 DialogAnswer runDialog(DialogRequest& request);
+// How many requests are being answered now (a box or a dialog up, the ones
+// it opened in turn included): what waits for the program to have nothing
+// up reads it.
+int dialogsRunning();
 
 // A test's answerer: installed for its lifetime (the previous hook comes
 // back afterwards). Requests are answered in order from the queued answers;

@@ -1,11 +1,11 @@
 #include "platform/icmp_echo.h"
 
+#include "platform/socket.h"
+
 #include <arpa/inet.h>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -92,11 +92,8 @@ EchoResult icmpEcho(const char* host, int count, int timeoutMs)
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() < 0)
                 break;
-            pollfd p{fd, POLLIN, 0};
-            int n = poll(&p, 1, static_cast<int>(left.count()));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
+            // The windows repaint while the echo is awaited on their thread.
+            if (waitSocketReadable(fd, static_cast<int>(left.count())) <= 0)
                 break;
             uint8_t buf[1024];
             sockaddr_in from{};

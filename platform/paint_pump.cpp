@@ -1,8 +1,9 @@
 #include "platform/paint_pump.h"
 
+#include "platform/local_time.h"
+
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <thread>
 #include <utility>
 
@@ -42,11 +43,20 @@ void pumpPaint()
         pump();
 }
 
+bool paintPumpRunsHere()
+{
+    return pumpThread().load() == std::this_thread::get_id() && installedPump();
+}
+
 void sleepWhilePainting(int ms)
 {
-    constexpr int kSliceMs = 100;
-    for (int left = ms; left > 0; left -= kSliceMs) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, kSliceMs)));
+    if (!paintPumpRunsHere()) {
+        if (ms > 0)
+            ::Sleep(static_cast<DWORD>(ms));
+        return;
+    }
+    for (int left = ms; left > 0; left -= PAINT_SLICE_MS) {
+        ::Sleep(static_cast<DWORD>(std::min(left, PAINT_SLICE_MS)));
         pumpPaint();
     }
 }

@@ -17,8 +17,15 @@ using PaintPump = std::function<void()>;
 PaintPump setPaintPump(PaintPump pump);
 // Runs the installed pump once; nothing without one.
 void pumpPaint();
-// Sleeps `ms` milliseconds; on the pump's thread the windows repaint every
-// slice of the sleep (a tenth of a second at most).
+// Whether pumpPaint runs a pump on the calling thread: the windows' own
+// thread while the window layer runs. A wait there is cut into slices with
+// the pump between them; anywhere else a wait is one wait.
+bool paintPumpRunsHere();
+// The longest slice of such a wait, between two runs of the pump.
+inline constexpr int PAINT_SLICE_MS = 100;
+// Sleeps `ms` milliseconds on the elapsed-time clock (Sleep, so a test's
+// virtual clock moves instead); on the pump's thread the windows repaint
+// after every slice of the sleep.
 void sleepWhilePainting(int ms);
 
 } // namespace platform

@@ -1,6 +1,10 @@
 #include "platform/socket.h"
 
+#include "platform/paint_pump.h"
+
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -70,7 +74,7 @@ bool setSocketTimeouts(int fd, int timeoutMs)
            setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0;
 }
 
-static int waitFor(int fd, short events, int timeoutMs)
+static int pollOnce(int fd, short events, int timeoutMs)
 {
     pollfd p{fd, events, 0};
     for (;;) {
@@ -80,6 +84,24 @@ static int waitFor(int fd, short events, int timeoutMs)
         if (n < 0)
             return -1;
         return n > 0 ? 1 : 0;
+    }
+}
+
+static int waitFor(int fd, short events, int timeoutMs)
+{
+    if (!paintPumpRunsHere())
+        return pollOnce(fd, events, timeoutMs);
+    // On the windows' thread the wait keeps its time-out and the windows
+    // repaint after every slice of it.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        const int slice = static_cast<int>(std::clamp<long long>(left, 0, PAINT_SLICE_MS));
+        const int n = pollOnce(fd, events, slice);
+        if (n != 0 || left <= PAINT_SLICE_MS)
+            return n;
+        pumpPaint();
     }
 }
 

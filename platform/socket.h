@@ -48,7 +48,8 @@ bool setSocketTimeouts(int fd, int timeoutMs);
 
 // Waits until the descriptor is readable (or writable) or the time passes.
 // 1 ready (also on an error or hang-up condition, which the next call
-// reports), 0 timed out, -1 poll failed.
+// reports), 0 timed out, -1 poll failed. On the windows' thread the windows
+// repaint while it waits (platform/paint_pump.h).
 int waitSocketReadable(int fd, int timeoutMs);
 int waitSocketWritable(int fd, int timeoutMs);
 

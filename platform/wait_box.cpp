@@ -24,6 +24,8 @@ WaitBoxState& state()
     return s;
 }
 
+std::atomic<long> g_boxes{0}, g_polls{0}, g_frames{0};
+
 // The wait without a display: nothing to animate, so the flag is looked at
 // often and the caller goes on as soon as the worker is done.
 void waitWithoutDisplay(const std::atomic<bool>& done, int pollMs)
@@ -56,6 +58,26 @@ void runWaitBox(const std::atomic<bool>& done, const CString& text, int pollMs)
         box(done, text, pollMs);
     else
         waitWithoutDisplay(done, pollMs);
+}
+
+void countWaitBoxWakeup(WaitBoxWakeup what)
+{
+    switch (what) {
+    case WaitBoxWakeup::Shown:
+        ++g_boxes;
+        break;
+    case WaitBoxWakeup::Poll:
+        ++g_polls;
+        break;
+    case WaitBoxWakeup::Frame:
+        ++g_frames;
+        break;
+    }
+}
+
+WaitBoxWakeups waitBoxWakeups()
+{
+    return WaitBoxWakeups{g_boxes.load(), g_polls.load(), g_frames.load()};
 }
 
 void runBehindWaitBox(const CString& text, int pollMs, const std::function<void()>& work)

@@ -33,6 +33,19 @@ WaitBox setWaitBox(WaitBox box);
 // Runs the installed box, or the wait without a display, until `done`.
 void runWaitBox(const std::atomic<bool>& done, const CString& text, int pollMs);
 
+// What the boxes shown so far cost the interface thread: how many were
+// shown, and how often they woke up, to look at the done flag (polls) and to
+// move the bar (frames). The window report tells them; a box that woke far
+// more often than its poll period and its bar need would show there.
+struct WaitBoxWakeups {
+    long boxes = 0;
+    long polls = 0;
+    long frames = 0;
+};
+enum class WaitBoxWakeup { Shown, Poll, Frame };
+void countWaitBoxWakeup(WaitBoxWakeup what);
+WaitBoxWakeups waitBoxWakeups();
+
 // Runs `work` on a worker thread behind the wait box (see above); returns
 // once the worker has ended and its held message boxes have been shown. An
 // exception the work throws is thrown again here, after those boxes.

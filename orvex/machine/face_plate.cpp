@@ -613,32 +613,42 @@ void CKTabFacePlateModel::onTimer(UINT id)
         return;
     }
     if (d->isRdController()) {
+        // Another operation trying to connect (its pauses run the timers):
+        // the tick waits for the next one.
+        if (CKDevice::isRdConnecting())
+            return;
         m_bTickAllowed = false;
         bool idle = false;
-        if (rdConnect(false)) {
-            bool running = false, paused = false;
-            if (rdReadStatus(running, paused)) {
-                if (paused) {
-                    m_iState = 3;
-                    m_bPauseIcon = false;
-                    enable(ID_STOP, true);
-                } else if (running) {
-                    m_iState = 2;
-                    m_bPauseIcon = true;
-                    enable(ID_STOP, false);
-                } else {
-                    m_iState = 5;
-                    m_bPauseIcon = false;
-                    enable(ID_STOP, false);
-                    idle = true;
-                }
-                if (idle && m_bRefreshIdle) {
-                    rdListDocuments();
-                    m_bRefreshIdle = false;
-                }
-            }
-            rdClose();
+        // A controller that cannot be reached ends the polling, as on the
+        // ARM side: the ticks would otherwise each wait through every try
+        // of the connect, second after second.
+        if (!rdConnect(false)) {
+            stopPolling();
+            refreshControls();
+            return;
         }
+        bool running = false, paused = false;
+        if (rdReadStatus(running, paused)) {
+            if (paused) {
+                m_iState = 3;
+                m_bPauseIcon = false;
+                enable(ID_STOP, true);
+            } else if (running) {
+                m_iState = 2;
+                m_bPauseIcon = true;
+                enable(ID_STOP, false);
+            } else {
+                m_iState = 5;
+                m_bPauseIcon = false;
+                enable(ID_STOP, false);
+                idle = true;
+            }
+            if (idle && m_bRefreshIdle) {
+                rdListDocuments();
+                m_bRefreshIdle = false;
+            }
+        }
+        rdClose();
         if (m_iState == 5 || m_iState == 16)
             stopPolling();
         else

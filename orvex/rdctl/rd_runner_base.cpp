@@ -26,6 +26,7 @@
 #include "platform/file_dialog.h"
 #include "platform/local_time.h"
 #include "platform/message_box.h"
+#include "platform/paint_pump.h"
 #include "platform/path_map.h"
 #include "rdcam/rdcam.h"
 #include "shapecore/model/compound.h"
@@ -243,7 +244,7 @@ void CKRDLCrunnerbase::run(double progressFrom, double progressTo, const wchar_t
                     if (m_startWait)
                         m_startWait(1000);
                     else
-                        ::Sleep(1000);
+                        platform::sleepWhilePainting(1000); // the windows repaint meanwhile
                     int n = 0;
                     if (RD_GetTotalDocNum(&n) == RD_OK && RD_StrtSelDocument(n) == RD_OK)
                         m_outcome = Outcome::Started;

@@ -505,8 +505,14 @@ public:
     // passed after the third; each failed try and the outcome go into the
     // communication log. Stores and answers whether it is open; false (and
     // nothing tried) for other devices. Callers close it with closeRd after
-    // each operation.
+    // each operation. On the interface thread the windows repaint in the
+    // pauses between tries, and their timers run there too.
     bool connectRd();
+    // Whether a connectRd of any device is trying now: a timer that would
+    // open the one connection itself (the panel's status poll) waits for
+    // the next tick, so that it never opens and closes the connection in the
+    // middle of another operation's tries.
+    static bool isRdConnecting();
     // Closes the RD connection: true for RD devices, false (nothing called)
     // for others. The connected flag stays as it is.
     bool closeRd();

@@ -2,7 +2,10 @@
 #include "orvex/settings/comm_log.h"
 #include "orvex/settings/device.h"
 #include "platform/local_time.h"
+#include "platform/paint_pump.h"
 #include "rdcam/rdcam.h"
+
+#include <atomic>
 
 namespace {
 
@@ -10,7 +13,14 @@ constexpr ULONGLONG GIVE_UP_AFTER_MS = 5000;  // from the third try on
 constexpr DWORD RETRY_SLEEP_MS = 150;
 constexpr int MAX_TRIES = 15;
 
+std::atomic<int> g_connecting{0};
+
 } // namespace
+
+bool CKDevice::isRdConnecting()
+{
+    return g_connecting.load() > 0;
+}
 
 bool CKDevice::connectRd()
 {
@@ -23,6 +33,10 @@ bool CKDevice::connectRd()
     address.Format(L"%d.%d.%d.%d", static_cast<int>(ip >> 24 & 0xFF), static_cast<int>(ip >> 16 & 0xFF),
                    static_cast<int>(ip >> 8 & 0xFF), static_cast<int>(ip & 0xFF));
     const std::string narrowAddress = address.ToNarrow();
+    struct Connecting {
+        Connecting() { ++g_connecting; }
+        ~Connecting() { --g_connecting; }
+    } connecting;
     const ULONGLONG start = GetTickCount64();
     int tries = 0;
     bool connected = false;
@@ -41,7 +55,9 @@ bool CKDevice::connectRd()
         result.Format(L"%dms %s ", static_cast<int>(GetTickCount64() - tryStart),
                       cpuLoadText(idle, kernel, user).GetString());
         writeCommLog(COMMLOG_CONNECT, L"\r\nResult: " + result + L"Fail->Sleep 150ms");
-        Sleep(RETRY_SLEEP_MS);
+        // The pause between tries: on the windows' thread they repaint
+        // meanwhile (an operator's command waits here for up to 15 tries).
+        platform::sleepWhilePainting(static_cast<int>(RETRY_SLEEP_MS));
         if (++tries >= MAX_TRIES)
             break;
     }

@@ -288,10 +288,12 @@ void yieldEvents(long categories)
 }
 
 // The paint pump of the window layer: the pending events of the UI
-// category (paint, size, move) are handled now; user input waits for the
-// loop, so long work that pumps is never re-entered by a click or a key.
+// category (paint, size, move) are handled now, and the timers that fall
+// due run; user input waits for the loop, so long work that pumps is never
+// re-entered by a click or a key.
 void pumpPaintEvents()
 {
+    const platform::ui::WaitForReport waiting;
     yieldEvents(wxEVT_CATEGORY_UI);
 }
 

@@ -5,6 +5,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/winapp.h"
 #include "platform/ui/wx_support.h"
+#include "platform/wait_box.h"
 
 #include <wx/app.h>
 #include <wx/choice.h>
@@ -20,6 +21,7 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +38,7 @@ struct Report {
     std::string path;
     wxTimer timer;
     long written = 0;
+    std::chrono::steady_clock::time_point lastWritten;
     std::atomic<long> paints{0};
     std::atomic<int> highlight{0};
     std::atomic<long> commandsBegun{0}, commandsEnded{0};
@@ -43,7 +46,9 @@ struct Report {
     std::mutex mutex;
     std::vector<std::string> boxes;
     int answered = 0;
-    // The middles of a tab control's tabs, found once per size and count.
+    // The middles of a tab control's tabs in its own coordinates, found once
+    // per size and count (the window may move meanwhile: the screen places
+    // are worked out at each report).
     struct Tabs {
         wxSize size;
         size_t count = 0;
@@ -53,6 +58,8 @@ struct Report {
 };
 
 Report* g_report = nullptr;
+// Paint pumps of waits of the interface thread running now.
+int g_waitsPumping = 0;
 
 std::string quoted(const wxString& text)
 {
@@ -87,8 +94,8 @@ unsigned long xWindowOf(wxWindow* w)
     return gdk != nullptr ? xidOf(gdk) : 0;
 }
 
-// The middle of each tab of a tab control in screen coordinates, found by
-// asking the control which tab lies under points of its upper band.
+// The middle of each tab of a tab control in the control's coordinates,
+// found by asking the control which tab lies under points of its upper band.
 const std::map<int, wxPoint>& tabMiddles(Report& r, const wxNotebook* notebook)
 {
     Report::Tabs& t = r.tabs[notebook];
@@ -111,7 +118,7 @@ const std::map<int, wxPoint>& tabMiddles(Report& r, const wxNotebook* notebook)
                 it->second.Union(wxRect(x, y, 1, 1));
         }
     for (const auto& [page, rect] : found)
-        t.middles[page] = notebook->ClientToScreen(wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
+        t.middles[page] = wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2);
     return t.middles;
 }
 
@@ -145,7 +152,8 @@ void reportControls(Report& r, std::string& out, unsigned long xid, wxWindow* pa
                 out += line;
             }
             if (auto* notebook = dynamic_cast<wxNotebook*>(control))
-                for (const auto& [page, middle] : tabMiddles(r, notebook)) {
+                for (const auto& [page, inside] : tabMiddles(r, notebook)) {
+                    const wxPoint middle = notebook->ClientToScreen(inside);
                     std::snprintf(line, sizeof line, "tab %lu %u %d %d %d %d ", xid,
                                   platform::ui::fromWxId(notebook->GetId()), page, middle.x, middle.y,
                                   notebook->GetSelection() == page ? 1 : 0);
@@ -158,8 +166,14 @@ void reportControls(Report& r, std::string& out, unsigned long xid, wxWindow* pa
 
 void writeReport(Report& r)
 {
+    const bool waiting = g_waitsPumping > 0;
+    r.lastWritten = std::chrono::steady_clock::now();
     std::string out = "written " + std::to_string(++r.written) + "\n";
+    out += std::string("waiting ") + (waiting ? "1" : "0") + "\n";
     out += "paints " + std::to_string(r.paints.load()) + "\n";
+    const platform::WaitBoxWakeups boxes = platform::waitBoxWakeups();
+    out += "waitbox " + std::to_string(boxes.boxes) + " " + std::to_string(boxes.polls) + " " +
+           std::to_string(boxes.frames) + "\n";
     out += "highlight " + std::to_string(r.highlight.load()) + "\n";
     out += "commands " + std::to_string(r.commandsBegun.load()) + " " + std::to_string(r.commandsEnded.load()) + "\n";
     for (const auto& [number, id] : r.recentCommands)
@@ -220,6 +234,21 @@ void stopWindowReport()
     writeReport(*g_report);
     delete g_report;
     g_report = nullptr;
+}
+
+WaitForReport::WaitForReport()
+{
+    ++g_waitsPumping;
+}
+
+WaitForReport::~WaitForReport()
+{
+    // Where the loop's timer did not run inside the wait, the report goes
+    // on at its own pace from here.
+    if (g_report != nullptr &&
+        std::chrono::steady_clock::now() - g_report->lastWritten >= std::chrono::milliseconds(50))
+        writeReport(*g_report);
+    --g_waitsPumping;
 }
 
 void noteEventForReport(const wxEvent& event)

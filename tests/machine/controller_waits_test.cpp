@@ -4,7 +4,9 @@
 // reading the system log (every 1000 ms), each with its text, once per
 // wait, on the interface thread. Every box shows on the interface thread:
 // a worker's (the connect's failure, the self-check's verdict) once its
-// wait has ended, in the order the operation asks them.
+// wait has ended, in the order the operation asks them. The waits that show
+// no box (the panel's status poll, a jog's connect) repaint the windows
+// while they wait.
 #include "machine_link_fixture.h"
 #include "orvex/machine/controller_dialogs.h"
 #include "orvex/machine/controller_log.h"
@@ -17,11 +19,14 @@
 #include "orvex/settings/device.h"
 #include "orvex/settings/scan_para_setting.h"
 #include "orvex/settings/setting.h"
+#include "platform/paint_pump.h"
 #include "shapecore/model/kelm_base.h"
+#include "support/loopback_peers.h"
 #include "support/wait_box_recorder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -229,4 +234,56 @@ TEST(ControllerWaits, ARefusedConnectToldAfterTheWaitThenTheCommandsText)
         check(rig, c);
     }
     CKKelmBase::cleanUp();
+}
+
+// A connect that hangs until its time-out, where no wait box is shown: the
+// panel's status poll (silent) and a jog (its connect on the interface
+// thread, as the operator holds the arrow). The windows' paint pump runs
+// again and again while the connect waits, and a failure's box comes after
+// the wait; the poll ends, and neither puts the wait box up.
+TEST(ControllerWaits, AConnectThatHangsWithoutTheWaitBoxRepaintsTheWindowsMeanwhile)
+{
+    testsupport::FakePeer hanging(testsupport::FakePeer::Hanging);
+    // The jog's failure names the address and port it tried.
+    const std::string kCannotHere = kCannot + " (127.0.0.1, port " + std::to_string(hanging.port()) + ")";
+    struct Quiet {
+        const char* name;
+        std::function<void(Rig&)> run;
+        std::vector<std::string> boxes;
+    };
+    const Quiet cases[] = {
+        {"status poll",
+         [](Rig& r) {
+             r.clock.setOnTick([&r](UINT id) { r.plate->onTimer(id); });
+             r.plate->setStatusPolling(true);
+             EXPECT_TRUE(r.plate->isPolling());
+             r.clock.advance(F::POLL_MS);
+             EXPECT_FALSE(r.plate->isPolling()) << "a poll that cannot connect ends the polling";
+         },
+         {}},
+        {"jog",
+         [](Rig& r) {
+             r.plate->onJog(1, 0);
+             r.plate->onJog(0, 0);
+         },
+         {kCannotHere}},
+    };
+    for (const Quiet& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(hanging.port());
+        rig.setting.getCurrentDevice()->getNetSetting()->m_iTimeout = 1000;
+        // Each run of the pump notes how many boxes had shown by then.
+        std::vector<size_t> pumps;
+        const platform::PaintPump previous = platform::setPaintPump([&] { pumps.push_back(rig.shown.size()); });
+        c.run(rig);
+        platform::setPaintPump(previous);
+        EXPECT_TRUE(rig.waits().empty()) << "a wait box";
+        std::vector<std::string> texts;
+        for (const Shown& b : rig.shown)
+            texts.push_back(b.first);
+        EXPECT_EQ(texts, c.boxes);
+        EXPECT_GE(pumps.size(), 2u) << "the windows were not repainted while the connect waited";
+        EXPECT_EQ(std::count(pumps.begin(), pumps.end(), size_t{0}), static_cast<long>(pumps.size()))
+            << "the pump ran after the failure's box: the wait was not over when it showed";
+    }
 }

@@ -12,6 +12,8 @@
 #include "orvex/settings/device.h"
 #include "orvex/settings/setting.h"
 #include "platform/dialog_hook.h"
+#include "platform/local_time.h"
+#include "platform/paint_pump.h"
 #include "rdcam/virtual_controller.h"
 #include "settings_test_support.h"
 
@@ -537,6 +539,61 @@ TEST(FacePlateRd, StatusTickAndFailures)
     p.takeBoxes();
     p.plate->stopJob(); // the button is disabled while idle
     EXPECT_EQ(p.takeBoxes(), std::vector<std::string>{"Oh, no, get it failure! Try again"});
+}
+
+// A controller that stopped answering: the tick's connect fails through
+// all its tries, and the polling ends (no box), in place of waiting through
+// every try again at each tick.
+TEST(FacePlateRd, ATickThatCannotConnectEndsThePolling)
+{
+    RdReset reset;
+    RdPanel p;
+    platform::VirtualClock tries;
+    platform::ScopedTickClock installed{tries};
+    rdcam::setVirtualStatus(1);
+    p.plate->setStatusPolling(true);
+    p.clock.advance(1000);
+    ASSERT_EQ(p.plate->getLastState(), 2);
+    ASSERT_TRUE(p.plate->isPolling());
+    rdcam::failNextOpens(100);
+    const int opens = rdcam::virtualState().opens;
+    p.takeBoxes();
+    p.clock.advance(1000);
+    EXPECT_EQ(rdcam::virtualState().opens, opens + 15);
+    EXPECT_FALSE(p.plate->isPolling());
+    EXPECT_TRUE(p.takeBoxes().empty());
+    p.clock.advance(5000);
+    EXPECT_EQ(rdcam::virtualState().opens, opens + 15) << "no tick after the failed one";
+}
+
+// The windows' timers run in the pauses between a connect's tries (the
+// windows repaint there): a status tick that falls due then waits for the
+// next one, so that it never opens and closes the one connection in the
+// middle of another operation's tries.
+TEST(FacePlateRd, ATickDueDuringAnotherConnectsTriesWaitsForTheNext)
+{
+    RdReset reset;
+    RdPanel p;
+    platform::VirtualClock tries;
+    platform::ScopedTickClock installed{tries};
+    rdcam::setVirtualStatus(1);
+    p.plate->setStatusPolling(true);
+    int pauses = 0;
+    const platform::PaintPump previous = platform::setPaintPump([&] {
+        ++pauses;
+        p.clock.advance(1000);
+    });
+    rdcam::failNextOpens(3);
+    p.takeBoxes();
+    p.plate->click(F::ID_TEST);
+    platform::setPaintPump(previous);
+    EXPECT_EQ(pauses, 6) << "two slices of each of the three pauses";
+    EXPECT_EQ(rdcam::virtualState().opens, 4) << "no tick connected during the tries";
+    EXPECT_EQ(p.takeBoxes(), std::vector<std::string>{"Connected successfully to execute interfix operation"});
+    EXPECT_TRUE(p.plate->isPolling());
+    p.clock.advance(1000);
+    EXPECT_EQ(rdcam::virtualState().opens, 5) << "the next tick";
+    EXPECT_EQ(p.plate->getLastState(), 2);
 }
 
 // ----------------------------------------------------- bar and file info

@@ -3,10 +3,11 @@
 // in the order asked and through the same hook as any other box; the box
 // runs once per wait, on the caller's thread, until the worker has set the
 // flag; the window pumps run on their own thread only.
+#include "platform/wait_box.h"
 #include "platform/dialog_hook.h"
 #include "platform/message_box.h"
 #include "platform/paint_pump.h"
-#include "platform/wait_box.h"
+#include "platform/socket.h"
 #include "support/wait_box_recorder.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,9 @@
 #include <future>
 #include <stdexcept>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -188,4 +191,34 @@ TEST(WindowPumps, RunOnlyOnTheThreadThatInstalledThem)
     platform::sleepWhilePainting(250);
     EXPECT_EQ(painted, 4) << "a slice of at most 100 ms between paints";
     platform::setPaintPump(previous);
+}
+
+// A wait for a socket on the pump's thread (a connect, a reply, an echo)
+// keeps its time-out and repaints the windows between its slices; one whose
+// socket is ready returns at once, and a worker's wait runs no pump.
+TEST(WindowPumps, ASocketWaitOnThePumpsThreadRepaintsBetweenSlices)
+{
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    int painted = 0;
+    const platform::PaintPump previous = platform::setPaintPump([&] { ++painted; });
+    EXPECT_EQ(platform::waitSocketWritable(pair[0], 5000), 1);
+    EXPECT_EQ(painted, 0) << "a ready socket waits for nothing";
+    EXPECT_EQ(platform::waitSocketReadable(pair[0], 3 * platform::PAINT_SLICE_MS + 50), 0);
+    EXPECT_GE(painted, 2) << "no repaint while the wait lasted several slices";
+    // Data that comes during the wait ends it.
+    painted = 0;
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2 * platform::PAINT_SLICE_MS + 50));
+        EXPECT_EQ(::write(pair[1], "x", 1), 1);
+    });
+    EXPECT_EQ(platform::waitSocketReadable(pair[0], 60000), 1);
+    writer.join();
+    EXPECT_GE(painted, 1);
+    painted = 0;
+    std::thread([&] { EXPECT_EQ(platform::waitSocketReadable(pair[1], 3 * platform::PAINT_SLICE_MS), 0); }).join();
+    EXPECT_EQ(painted, 0);
+    platform::setPaintPump(previous);
+    ::close(pair[0]);
+    ::close(pair[1]);
 }

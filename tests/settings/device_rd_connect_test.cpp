@@ -1,10 +1,12 @@
 // The RD connection of a device on a virtual clock: how many tries, how long,
-// and what the communication log says.
+// what the communication log says, and that the windows repaint while it
+// waits between tries.
 #include "app_test_support.h"
 #include "orvex/settings/comm_log.h"
 #include "orvex/settings/device.h"
 #include "orvex/settings/setting.h"
 #include "platform/local_time.h"
+#include "platform/paint_pump.h"
 #include "rdcam/virtual_controller.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -135,4 +139,29 @@ TEST_F(RdConnect, AnotherAddressIsRefusedAndOwnControllersTryNothing)
     EXPECT_FALSE(own.closeRd());
     EXPECT_EQ(rdcam::virtualState().opens, 0);
     EXPECT_EQ(rdcam::virtualState().closes, 0);
+}
+
+// The tries run on the interface thread: each pause between two of them
+// (150 ms, two slices of the paint pump's wait) repaints the windows, so an
+// operator's command against a wrong address keeps the window painted
+// through all fifteen tries. A worker's connect runs no pump.
+TEST_F(RdConnect, TheWindowsRepaintInEveryPauseBetweenTries)
+{
+    rdcam::failNextOpens(100);
+    std::vector<int> opensAtEachPaint;
+    const platform::PaintPump previous =
+        platform::setPaintPump([&] { opensAtEachPaint.push_back(rdcam::virtualState().opens); });
+    EXPECT_FALSE(device->connectRd());
+    std::vector<int> expected;
+    for (int open = 1; open <= 15; ++open)
+        expected.insert(expected.end(), {open, open});
+    EXPECT_EQ(opensAtEachPaint, expected);
+    EXPECT_EQ(clock.sleptMilliseconds(), 15 * 150u) << "the pauses keep their length";
+
+    opensAtEachPaint.clear();
+    rdcam::resetVirtualController();
+    rdcam::failNextOpens(100);
+    std::thread([&] { EXPECT_FALSE(device->connectRd()); }).join();
+    EXPECT_TRUE(opensAtEachPaint.empty());
+    platform::setPaintPump(previous);
 }

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,6 +58,68 @@ inline bool waitFor(const std::function<bool()>& done, int seconds = 60)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return true;
+}
+
+// Whether a window (of any program on the display) is a tooltip: its type
+// (_NET_WM_WINDOW_TYPE) says so. A program's tooltips carry its name as
+// their title, as its message boxes do, and come and go as the pointer
+// rests on a toolbar button. False for a window gone meanwhile, and without
+// a display. The X library is the one the toolkit loaded, reached by name
+// (its header's macros would clash with the test framework's names).
+inline bool isTooltipWindow(unsigned long window)
+{
+    using Display = void;
+    using ErrorHandler = int (*)(Display*, void*);
+    using GetProperty = int (*)(Display*, unsigned long, unsigned long, long, long, int, unsigned long, unsigned long*,
+                                int*, unsigned long*, unsigned long*, unsigned char**);
+    // A loaded function by name (an object pointer becomes a function
+    // pointer through its bytes).
+    auto function = [](auto& f, const char* name) {
+        void* symbol = ::dlsym(RTLD_DEFAULT, name);
+        std::memcpy(&f, &symbol, sizeof f);
+    };
+    Display* (*open)(const char*) = nullptr;
+    unsigned long (*internAtom)(Display*, const char*, int) = nullptr;
+    GetProperty getProperty = nullptr;
+    int (*freeData)(void*) = nullptr;
+    int (*sync)(Display*, int) = nullptr;
+    ErrorHandler (*setHandler)(ErrorHandler) = nullptr;
+    function(open, "XOpenDisplay");
+    function(internAtom, "XInternAtom");
+    function(getProperty, "XGetWindowProperty");
+    function(freeData, "XFree");
+    function(sync, "XSync");
+    function(setHandler, "XSetErrorHandler");
+    if (open == nullptr || internAtom == nullptr || getProperty == nullptr || freeData == nullptr || sync == nullptr ||
+        setHandler == nullptr)
+        return false;
+    // One connection of the test's own for every question, kept open.
+    static Display* const display = open(nullptr);
+    if (display == nullptr)
+        return false;
+    constexpr unsigned long kAtomType = 4; // XA_ATOM
+    static const unsigned long type = internAtom(display, "_NET_WM_WINDOW_TYPE", 0);
+    static const unsigned long tooltip = internAtom(display, "_NET_WM_WINDOW_TYPE_TOOLTIP", 0);
+    // A window gone meanwhile is no error of the test's (Xlib's own handler
+    // would end the process).
+    const ErrorHandler previous = setHandler([](Display*, void*) { return 0; });
+    unsigned long actualType = 0, count = 0, after = 0;
+    int format = 0;
+    unsigned char* data = nullptr;
+    bool isTooltip = false;
+    if (getProperty(display, window, type, 0, 8, 0, kAtomType, &actualType, &format, &count, &after, &data) == 0 &&
+        data != nullptr) {
+        // Format 32 data come as longs.
+        if (actualType == kAtomType && format == 32) {
+            const auto* types = reinterpret_cast<const unsigned long*>(data);
+            for (unsigned long i = 0; i < count; ++i)
+                isTooltip = isTooltip || types[i] == tooltip;
+        }
+        freeData(data);
+    }
+    sync(display, 0);
+    setHandler(previous);
+    return isTooltip;
 }
 
 // The program running in its own process, in a program folder of its own
@@ -115,16 +179,14 @@ public:
     ProgramProcess& operator=(const ProgramProcess&) = delete;
 
     pid_t pid() const { return m_pid; }
-    // The program's visible windows (the main window, pop-up menus).
-    std::vector<std::string> windows() const
-    {
-        std::istringstream in(output("xdotool search --onlyvisible --pid " + std::to_string(m_pid) + " 2>/dev/null"));
-        std::vector<std::string> out;
-        for (std::string line; std::getline(in, line);)
-            if (!line.empty())
-                out.push_back(line);
-        return out;
-    }
+    // The program's visible windows (the main window, its boxes and
+    // dialogs, pop-up menus). Its tooltips are left out: they carry the
+    // program's name as their title, as its boxes do, and come whenever the
+    // pointer rests on a toolbar button, so a test that looks for a box or
+    // counts the windows would take one for a box.
+    std::vector<std::string> windows() const { return visibleWindows(false); }
+    // The program's tooltips shown.
+    std::vector<std::string> tooltips() const { return visibleWindows(true); }
     // Waits until the process has ended: true with its status.
     bool ended(int seconds, int& status)
     {
@@ -143,6 +205,16 @@ public:
     }
 
 private:
+    std::vector<std::string> visibleWindows(bool tooltips) const
+    {
+        std::istringstream in(output("xdotool search --onlyvisible --pid " + std::to_string(m_pid) + " 2>/dev/null"));
+        std::vector<std::string> out;
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty() && isTooltipWindow(std::stoul(line)) == tooltips)
+                out.push_back(line);
+        return out;
+    }
+
     fs::path m_folder;
     pid_t m_pid = -1;
     bool m_ended = false;

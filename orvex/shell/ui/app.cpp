@@ -22,6 +22,7 @@
 #include "orvex/shell/window_resources.h"
 #include "orvex/view/ui/view_wnd.h"
 #include "platform/atomic_file.h"
+#include "platform/dialog_hook.h"
 #include "platform/path_map.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -31,6 +32,7 @@
 #include <filesystem>
 
 #include <wx/app.h>
+#include <wx/evtloop.h>
 
 namespace {
 CKApp* g_theApp = nullptr;
@@ -101,25 +103,51 @@ CKApp::~CKApp()
     }
 }
 
+namespace {
+
+// A change of the registry store that could not be stored and is not told
+// yet.
+std::atomic<bool> g_registryFailureUntold{false};
+
+// Tells such a change when the program is idle with nothing else up: not
+// while a box or a dialog is up (the close stores the window's place before
+// it asks whether to save the drawing: the box would come on top of that
+// question and take the answer meant for it), nor inside a wait. The
+// failures of one moment make one message. Once the main window has gone
+// the end tells it, with the end's other files.
+void tellUntoldRegistryFailure(wxIdleEvent& event)
+{
+    event.Skip();
+    if (!g_registryFailureUntold.load())
+        return;
+    const wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    const CWinApp* app = AfxGetApp();
+    if (platform::dialogsRunning() > 0 || (loop != nullptr && loop->IsYielding()) || app == nullptr ||
+        app->m_pMainWnd == nullptr)
+        return;
+    g_registryFailureUntold = false;
+    if (platform::takeRegistrySaveFailure())
+        AfxMessageBox(settingsWriteFailureText({CString::FromUtf8(platform::registryFilePath().c_str())}).GetString(),
+                      MB_OK | MB_ICONERROR);
+}
+
+} // namespace
+
 void CKApp::tellRegistryWriteFailures(bool on)
 {
+    if (wxTheApp != nullptr)
+        wxTheApp->Unbind(wxEVT_IDLE, tellUntoldRegistryFailure);
+    g_registryFailureUntold = false;
     if (!on) {
         platform::setRegistryWriteFailureHandler({});
         return;
     }
+    if (wxTheApp == nullptr)
+        return;
+    wxTheApp->Bind(wxEVT_IDLE, tellUntoldRegistryFailure);
     platform::setRegistryWriteFailureHandler([] {
-        // Shown on the interface thread once the event that made the change
-        // is done; the failures of one moment make one message.
-        static std::atomic<bool> pending{false};
-        if (wxTheApp == nullptr || pending.exchange(true))
-            return;
-        wxTheApp->CallAfter([] {
-            pending = false;
-            if (platform::takeRegistrySaveFailure())
-                AfxMessageBox(
-                    settingsWriteFailureText({CString::FromUtf8(platform::registryFilePath().c_str())}).GetString(),
-                    MB_OK | MB_ICONERROR);
-        });
+        g_registryFailureUntold = true;
+        wxWakeUpIdle();
     });
 }
 

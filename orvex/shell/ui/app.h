@@ -63,7 +63,8 @@ private:
     // Destroys the main frame of a start-up that ends early.
     void closeMainFrame();
     // While on, a change of the registry store that cannot be written is
-    // told at once in a message box naming the file.
+    // told in a message box naming the file, once the event that made it is
+    // done and no dialog or question is up (see app.cpp).
     static void tellRegistryWriteFailures(bool on);
     // Writes the settings back, once: at the end of the run (ExitInstance,
     // also after a failed start) or, when that did not run, by the

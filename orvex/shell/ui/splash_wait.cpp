@@ -88,7 +88,8 @@ BOOL CKWaitDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     SetTimer(m_pollTimer, static_cast<UINT>(m_iPollMs));
-    SetTimer(m_animationTimer, 1);
+    SetTimer(m_animationTimer, ANIMATION_MS);
+    platform::countWaitBoxWakeup(platform::WaitBoxWakeup::Shown);
     m_progress.SetRange(0, static_cast<short>(m_iRange));
     m_bGuard = true;
     return TRUE;
@@ -97,6 +98,7 @@ BOOL CKWaitDlg::OnInitDialog()
 void CKWaitDlg::OnTimer(UINT_PTR id)
 {
     if (id == m_pollTimer) {
+        platform::countWaitBoxWakeup(platform::WaitBoxWakeup::Poll);
         if (!m_bGuard)
             return;
         m_bGuard = false;
@@ -107,6 +109,7 @@ void CKWaitDlg::OnTimer(UINT_PTR id)
         }
         m_bGuard = true;
     } else if (id == m_animationTimer) {
+        platform::countWaitBoxWakeup(platform::WaitBoxWakeup::Frame);
         // The bar fills and starts again.
         if (m_iPos > m_iRange)
             m_iPos = 0;

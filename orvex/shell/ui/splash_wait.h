@@ -49,6 +49,10 @@ public:
     int getPosition() const { return m_iPos; }
     int getRange() const { return m_iRange; }
     int getPollPeriod() const { return m_iPollMs; }
+    // The bar moves one step every 100 ms (a full round in about three
+    // seconds): often enough to show that the program works, and seldom
+    // enough that a wait costs the processor next to nothing.
+    static constexpr UINT ANIMATION_MS = 100;
 
 private:
     const std::atomic<bool>* m_pDone;

@@ -1,9 +1,10 @@
 // The wait box over a real worker, and the hidden tuning dialog.
 #include "app_ui_test_support.h"
 
-#include "orvex/view/ui/setting_dlg.h"
 #include "orvex/shell/ui/splash_wait.h"
+#include "orvex/view/ui/setting_dlg.h"
 #include "platform/thread.h"
+#include "platform/wait_box.h"
 
 #include <wx/image.h>
 
@@ -77,6 +78,34 @@ TEST_F(AppUiTest, WaitBoxClosesWhenTheWorkerIsDone)
         EXPECT_LE(maxPos, box.getRange() + 1) << "the bar restarts after the range";
         EXPECT_EQ(box.getRange(), 30);
     }
+}
+
+// What a wait costs: the box wakes up for its polls of the done flag and
+// for the frames of its bar, a few each poll period (counted through the
+// wait box's seam, whatever the speed of the machine), and nothing else of
+// it runs while it waits. The bar moves during the wait.
+TEST_F(AppUiTest, WaitBoxWakesOnlyForItsPollsAndAFewFramesOfTheBar)
+{
+    const int pollMs = 300;
+    std::atomic<bool> done{false};
+    Work work{&done, 1500};
+    ASSERT_NE(AfxBeginThread(slowWork, &work), nullptr);
+    const platform::WaitBoxWakeups before = platform::waitBoxWakeups();
+    CKWaitDlg box(&done, L"Working", pollMs);
+    platform::DialogScript script;
+    script.answer(platform::DialogKind::Modal, runReal);
+    EXPECT_EQ(box.DoModal(), IDCANCEL);
+    const platform::WaitBoxWakeups after = platform::waitBoxWakeups();
+    const long polls = after.polls - before.polls;
+    const long frames = after.frames - before.frames;
+    EXPECT_EQ(after.boxes - before.boxes, 1);
+    EXPECT_GE(polls, 1);
+    EXPECT_GE(frames, 1) << "the bar did not move";
+    // A frame every ANIMATION_MS at most: pollMs / ANIMATION_MS frames a
+    // poll, twice that for a late poll timer, and the frames before the
+    // first poll.
+    const long framesPerPoll = pollMs / static_cast<long>(CKWaitDlg::ANIMATION_MS);
+    EXPECT_LE(frames, 2 * framesPerPoll * (polls + 1)) << polls << " polls";
 }
 
 TEST_F(AppUiTest, WaitBoxProgressCyclesThroughTheRange)

@@ -44,6 +44,12 @@ TEST_F(AppUiTest, WindowsRepaintAndTheBarMovesWhileADocumentLoads)
     });
     frame->Show();
     ASSERT_TRUE(pump(30000, [&] { return paints > 0; })) << "the frame is painted by the loop";
+    // The toolkit paints a window at most once a frame of the screen: a
+    // window damaged right after its paint is painted again only a frame
+    // later, and a short load (an empty document, on a fast machine) is over
+    // by then. The loop runs a few frames first, so that the window's next
+    // paint is due at once, at the load's first pump.
+    pump(100);
 
     // The stored form of an empty document.
     CKDoc source;

@@ -84,24 +84,34 @@ bool closeBox(const ProgramProcess& program, const std::string& main = std::stri
 }
 
 // File > Exit with the keys, No to the question about the opened drawing;
-// true once the question has gone.
-bool exitProgram(const ProgramProcess& program, const std::string& main)
+// true once the question has gone. `whileAsked` runs while the question is
+// up, before it is answered.
+bool exitProgram(const ProgramProcess& program, const std::string& main,
+                 const std::function<void(const std::string& question)>& whileAsked = {})
 {
     const Geometry g = geometryOf(main);
     std::system(("xdotool mousemove " + std::to_string(g.x + g.width * 2 / 5) + " " +
                  std::to_string(g.y + g.height / 2) + " key alt+f")
                     .c_str());
-    if (!waitFor([&] { return program.windows().size() > 1; }))
+    // The menu (a window titled with the program's name too) is up before
+    // its item is chosen; the question is a window that came after it.
+    std::vector<std::string> withMenu;
+    if (!waitFor([&] { return (withMenu = program.windows()).size() > 1; }))
         return false;
     std::system("xdotool key x");
     std::string question;
     if (!waitFor([&] {
             for (const std::string& w : program.windows())
-                if (w != main && output("xdotool getwindowname " + w) == "Orvex\n")
+                if (w != main && std::find(withMenu.begin(), withMenu.end(), w) == withMenu.end() &&
+                    output("xdotool getwindowname " + w) == "Orvex\n")
                     question = w;
             return !question.empty();
         }))
         return false;
+    if (whileAsked)
+        whileAsked(question);
+    // The question takes the keys once it has the focus.
+    std::system(("xdotool windowfocus --sync " + question + " >/dev/null 2>&1").c_str());
     std::system("xdotool key alt+n");
     return waitFor([&] {
         const std::vector<std::string> shown = program.windows();
@@ -218,17 +228,19 @@ TEST(ProgramProcess, ExitAfterPopupMenusEndsTheProcessAndWritesTheSettings)
     // File > Exit with the keys.
     std::system(("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " key alt+f").c_str());
     ASSERT_TRUE(waitFor(menuShown)) << "the File menu did not open";
+    const std::vector<std::string> withMenu = program.windows();
     std::system("xdotool key x");
     // An opened drawing asks before the program ends, in a box with the
-    // program's title: No.
+    // program's title (a window that came after the menu): No.
     std::string question;
     ASSERT_TRUE(waitFor([&] {
         for (const std::string& w : program.windows())
-            if (w != main)
+            if (w != main && std::find(withMenu.begin(), withMenu.end(), w) == withMenu.end())
                 question = w;
         return !question.empty();
     })) << "no question before the end";
     EXPECT_EQ(output("xdotool getwindowname " + question), "Orvex\n");
+    std::system(("xdotool windowfocus --sync " + question + " >/dev/null 2>&1").c_str());
     std::system("xdotool key alt+n");
     int status = -1;
     ASSERT_TRUE(program.ended(60, status)) << "the program did not end after File > Exit";
@@ -765,14 +777,17 @@ TEST(ProgramProcess, ADamagedRegistryThatCannotBeWrittenIsToldAtTheEnd)
                 main = w;
         return !main.empty();
     })) << "no main window";
-    ASSERT_TRUE(exitProgram(program, main));
-    // The end's box: the changes of the session were not stored. (Without a
-    // window manager the keys do not always reach a box shown after the
-    // main window has gone; a process still waiting on it is ended by the
-    // test.)
+    // The close stores the window's place first, which fails too: that is
+    // told at the end, not in a box on top of the save question (which
+    // would take the answer meant for the question).
+    ASSERT_TRUE(exitProgram(program, main, [&](const std::string&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        EXPECT_EQ(program.windows().size(), 2u) << "another box besides the question and the main window";
+    }));
+    // The end's box: the changes of the session were not stored; once it is
+    // closed the program ends.
     ASSERT_TRUE(closeBox(program, main)) << "no box told the unwritten registry at the end";
-    int status = -1;
-    program.ended(10, status);
+    EXPECT_TRUE(endedWithStatusZero(program));
     EXPECT_EQ(fileText(registry), damaged);
     fs::remove_all(folder);
 }

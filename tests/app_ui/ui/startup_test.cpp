@@ -1,7 +1,8 @@
 // Start-up and shut-down of the program: the ten steps in order, the
 // placement and bar state written on close, "Tmp" removed only when empty,
 // the settings written back by the application's end, the commands of the
-// application and the bus entry.
+// application and the bus entry, and when a registry change that could not
+// be stored is told.
 #include "app_ui_test_support.h"
 
 #include "model/tree_text.h"
@@ -11,6 +12,8 @@
 #include "orvex/settings/laser_para.h"
 #include "orvex/shell/window_resources.h"
 #include "platform/dialog_hook.h"
+#include "platform/message_box.h"
+#include "platform/registry.h"
 #include "shapecore/model/kelm_base.h"
 #include "shapecore/model/root_compound.h"
 #include "shapecore/model/text_feeder.h"
@@ -240,4 +243,48 @@ TEST_F(AppUiTest, ADamagedRecordIsToldOnceAndTheProgramRunsOn)
     }
     std::ifstream in(motor, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), bytes);
+}
+
+// A registry change that cannot be stored (the store made read-only while
+// the program runs) is told in one box naming the file, when nothing else is
+// up: a change made while a question is up (the close stores the window's
+// place before it asks whether to save the drawing) is told once the
+// question has been answered, not in a box on top of it that would take the
+// answer meant for the question; a change made while nothing is up is told
+// at once.
+TEST_F(AppUiTest, ARegistryChangeThatCannotBeStoredIsToldWhenNoBoxIsUp)
+{
+    CKApp app;
+    ASSERT_TRUE(app.InitInstance());
+    const fs::path registry = platform::registryFilePath();
+    app.WriteProfileInt(L"Trial", L"stored", 1);
+    ASSERT_TRUE(fs::exists(registry));
+    fs::permissions(registry, fs::perms::owner_read | fs::perms::group_read);
+    const CString told = CString::FromUtf8(registry.string().c_str());
+    platform::DialogScript script;
+    size_t doneDuringTheQuestion = 0;
+    script.answer(platform::DialogKind::MessageBox, [&](platform::DialogRequest&) {
+        app.WriteProfileInt(L"Trial", L"whileAsked", 2);
+        pump(200);
+        doneDuringTheQuestion = script.shown().size();
+        platform::DialogAnswer a;
+        a.result = IDNO;
+        return a;
+    });
+    script.answerButton(platform::DialogKind::MessageBox, IDOK);
+    EXPECT_EQ(AfxMessageBox(L"Save the drawing?", MB_YESNO), IDNO);
+    EXPECT_EQ(doneDuringTheQuestion, 0u) << "a box came on top of the question";
+    EXPECT_TRUE(pump(5000, [&] { return script.shown().size() >= 2; })) << "the failure was not told";
+    script.answerButton(platform::DialogKind::MessageBox, IDOK);
+    app.WriteProfileInt(L"Trial", L"whileIdle", 3);
+    EXPECT_TRUE(pump(5000, [&] { return script.shown().size() >= 3; })) << "the failure was not told";
+    pump(100);
+    const auto shown = script.shown();
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0].text, L"Save the drawing?");
+    for (size_t i = 1; i < shown.size(); ++i)
+        EXPECT_NE(shown[i].text.Find(told), -1) << shown[i].text.ToUtf8();
+    EXPECT_EQ(script.unexpected(), 0u);
+    fs::permissions(registry, fs::perms::owner_read | fs::perms::owner_write);
+    closeAndExit(app);
 }

@@ -56,6 +56,7 @@ public:
 
     Report report() const { return readReport(m_report); }
     std::vector<std::string> windows() const { return m_program->windows(); }
+    std::vector<std::string> tooltips() const { return m_program->tooltips(); }
     const fs::path& folder() const { return m_folder; }
 
     // The main window's X window the moment it is on the screen, found
@@ -361,9 +362,8 @@ TEST_F(CloseRequestsTest, ARequestToAHelperWindowOfTheProgramIsTheMainWindows)
         xdotool("mousemove_relative 1 1");
         return waitFor(
             [&] {
-                for (const std::string& w : program.windows())
-                    if (w != main && geometryOf(w).width < 400)
-                        tip = w;
+                for (const std::string& w : program.tooltips())
+                    tip = w;
                 return !tip.empty();
             },
             10);

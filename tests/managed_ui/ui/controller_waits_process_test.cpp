@@ -10,9 +10,13 @@
 // order; where its worker waits (the connect, the self-check, deleting and
 // formatting stored files, reading the system log) the wait box is up,
 // modal, it stays up through Escape, Return and its close button, and the
-// main window repaints behind it when the window manager resizes it.
-// Afterwards the drawing is saved and the program ends with
-// status 0. The program tells what its windows show through its window
+// main window repaints behind it when the window manager resizes it; the
+// wait boxes wake up only for their polls and a few frames of their bar.
+// Where the interface thread waits without a wait box (a jog's connect, the
+// panel's status poll after a download, and every connect of an RD device
+// whose address is not its controller's, through all its tries) the main
+// window repaints while it waits. Afterwards the drawing is saved and the
+// program ends with status 0. The program tells what its windows show through its window
 // report (ORVEX_WINDOW_REPORT): the controls the test clicks, the message
 // boxes and its paint count.
 #include "armctl/armsim_fixture.h"
@@ -26,6 +30,7 @@
 #include "platform/icmp_echo.h"
 #include "shapecore/model/path.h"
 #include "shapecore/model/root_compound.h"
+#include "support/loopback_peers.h"
 #include "support/program_process.h"
 // After the program's headers: X11's own names (None, Status) are macros.
 #include "managed_ui/ui/window_manager.h"
@@ -44,105 +49,35 @@
 #include <set>
 
 using namespace programtest;
+using testsupport::FakePeer;
 
 namespace {
 
-// ------------------------------------------------------------- the peers
-
-// A peer on loopback that is no controller: it accepts and never answers,
-// accepts and closes at once, or never accepts while one connection fills
-// its queue, so that further connects hang (the system drops their
-// requests until the connecting side gives up).
-class FakePeer {
-public:
-    enum Kind { Silent, Closing, Hanging };
-    explicit FakePeer(Kind kind) : m_kind(kind)
-    {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t n = sizeof a;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &n);
-        m_port = ntohs(a.sin_port);
-        ::listen(m_listen, kind == Hanging ? 0 : 16);
-        if (kind == Hanging) {
-            m_filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            ::connect(m_filler, reinterpret_cast<sockaddr*>(&a), sizeof a);
-            return;
-        }
-        if (::pipe(m_stop) == 0)
-            m_thread = std::thread([this] { serve(); });
-    }
-    ~FakePeer()
-    {
-        if (m_thread.joinable()) {
-            ::write(m_stop[1], "x", 1);
-            m_thread.join();
-            ::close(m_stop[0]);
-            ::close(m_stop[1]);
-        }
-        for (int fd : m_accepted)
-            ::close(fd);
-        if (m_filler >= 0)
-            ::close(m_filler);
-        ::close(m_listen);
-    }
-    int port() const { return m_port; }
-
-private:
-    void serve()
-    {
-        for (;;) {
-            std::vector<pollfd> fds = {{m_stop[0], POLLIN, 0}, {m_listen, POLLIN, 0}};
-            for (int fd : m_accepted)
-                fds.push_back({fd, POLLIN, 0});
-            if (::poll(fds.data(), fds.size(), -1) < 0 || (fds[0].revents & POLLIN) != 0)
-                return;
-            if ((fds[1].revents & POLLIN) != 0) {
-                const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-                if (fd >= 0 && m_kind == Closing)
-                    ::close(fd);
-                else if (fd >= 0)
-                    m_accepted.push_back(fd);
-            }
-            // What a silent peer hears goes nowhere.
-            for (size_t i = 2; i < fds.size(); ++i)
-                if ((fds[i].revents & (POLLIN | POLLHUP)) != 0) {
-                    char sink[4096];
-                    if (::read(fds[i].fd, sink, sizeof sink) <= 0) {
-                        ::close(fds[i].fd);
-                        m_accepted.erase(std::find(m_accepted.begin(), m_accepted.end(), fds[i].fd));
-                    }
-                }
-        }
-    }
-
-    Kind m_kind;
-    int m_listen = -1, m_port = 0, m_filler = -1;
-    int m_stop[2] = {-1, -1};
-    std::vector<int> m_accepted;
-    std::thread m_thread;
-};
 
 // ----------------------------------------------------- the operations
 
-// The peers; the table's columns of expectations are in this order.
-enum PeerKind { Simulator, ClosedPort, NeverAnswers, ClosesAtOnce, ConnectHangs, PeerKinds };
+// The peers; the table's columns of expectations are in this order. The
+// last is no peer of an ARM device: an RD device whose address is not its
+// controller's, so that each connect goes through all its tries.
+enum PeerKind { Simulator, ClosedPort, NeverAnswers, ClosesAtOnce, ConnectHangs, WrongRdAddress, PeerKinds };
 
 const char* peerName(PeerKind kind)
 {
-    static const char* const names[] = {"the simulator", "a closed port", "a listener that never answers",
-                                        "a listener that closes at once", "a connect that hangs"};
+    static const char* const names[] = {"the simulator",
+                                        "a closed port",
+                                        "a listener that never answers",
+                                        "a listener that closes at once",
+                                        "a connect that hangs",
+                                        "an RD device at a wrong address"};
     return names[kind];
 }
 
 // What the operator does: a key or a menu item in the main window, a tab,
 // a button or the first row of a list in a window (the main window when
 // none is named).
+// A jog is a key of the keypad (its press and release): no command begins.
 struct Step {
-    enum Kind { Key, Menu, Tab, Button, Row } kind;
+    enum Kind { Key, Menu, Tab, Button, Row, Jog } kind;
     std::string what;     // the key, the menu's key, the tab's or the button's label
     std::string where;    // the window's title
     int command = 0;      // the command of the key or the menu item; the list's control id
@@ -164,17 +99,25 @@ using Boxes = std::vector<std::string>;
 // and for each peer the boxes it shows in their order (nullopt: not run on
 // that peer), and whether its worker waits there long enough for the main
 // window to be resized and repainted behind the wait box (a wait box shows
-// for every operation on every peer, for half a second at least).
+// for every operation on every peer, for half a second at least). A quiet
+// operation waits on the interface thread with no wait box (the Parts put
+// none there: an RD connect's tries, a jog's connect): the main window is
+// resized while it waits and repaints before the wait is over. After an
+// operation that turns the panel's status poll on, the poll's connect (no
+// box either) repaints the same way where `pollAfter` says so.
 struct Operation {
     std::string name;
     const Host* host = nullptr;
     std::vector<Step> steps;
     std::array<std::optional<Boxes>, PeerKinds> boxes;
     std::array<bool, PeerKinds> longWait{};
+    std::array<bool, PeerKinds> quiet{};
+    std::array<bool, PeerKinds> pollAfter{};
 };
 
 const std::string kCannot = "Can not connect to the server!";
 const std::string kFailed = "Connections is failed,please check the communication setting is all right.";
+const std::string kConnectFailed = "Connect failed";
 const std::string kSure = "Are you sure to read and overwrite curr Setting?";
 
 // Whether the boxes shown are the ones expected, in their order: an
@@ -196,23 +139,34 @@ bool sameBoxes(const Boxes& shown, const Boxes& expected)
     return true;
 }
 
-// The program on one peer: its folder (an ARM device of type 90140000 made
-// by orvextool, its address 127.0.0.1, the peer's port and the time-out
-// given), a drawing of one square opened on its command line, and its
-// window report.
+// The device a program runs: its type code and its address (first octet
+// most significant; NetSetting.ini holds it as a signed 32-bit number).
+struct Machine {
+    int typeCode;
+    uint32_t address;
+};
+const Machine kArmOnLoopback{90140000, 0x7F000001}; // 127.0.0.1
+const Machine kRdElsewhere{52220000, 0xC0A80A65};   // 192.168.10.101: no controller there
+
+// The program on one peer: its folder (the device made by orvextool, its
+// address, the peer's port and the time-out given), a drawing of one square
+// opened on its command line, and its window report.
 class DrivenProgram {
 public:
-    DrivenProgram(const std::string& name, int port, int timeoutMs)
-        : m_folder(fs::temp_directory_path() / name), m_port(port)
+    DrivenProgram(const std::string& name, const Machine& machine, int port, int timeoutMs)
+        : m_folder(fs::temp_directory_path() / name), m_machine(machine), m_port(port)
     {
         fs::remove_all(m_folder);
         fs::create_directories(m_folder);
         const std::string create = "ORVEX_HOME='" + m_folder.string() + "' '" + std::string(ORVEX_BIN_DIR) +
-                                   "/orvextool' device create --type 90140000 --name Arm >/dev/null 2>&1";
+                                   "/orvextool' device create --type " + std::to_string(machine.typeCode) +
+                                   " --name Machine >/dev/null 2>&1";
         EXPECT_EQ(std::system(create.c_str()), 0) << create;
         const fs::path net = m_folder / "ini" / "Device" / "0" / "NetSetting.ini";
         const std::map<std::string, std::string> values = {
-            {"Ipaddress", "2130706433"}, {"Port", std::to_string(port)}, {"Timeout", std::to_string(timeoutMs)}};
+            {"Ipaddress", std::to_string(static_cast<int32_t>(machine.address))},
+            {"Port", std::to_string(port)},
+            {"Timeout", std::to_string(timeoutMs)}};
         std::istringstream in(fileText(net));
         std::string text;
         for (std::string line; std::getline(in, line);) {
@@ -290,7 +244,7 @@ public:
         const int trigger = perform(op.steps.back());
         if (trigger < 0)
             return;
-        bool sawWait = false, modalWait = true, repainted = false;
+        bool sawWait = false, modalWait = true, repainted = false, sawQuiet = false;
         std::set<std::string> handled;
         std::optional<size_t> pressedFor;
         const bool ended = poll(
@@ -317,6 +271,15 @@ public:
                                 (w.templateId == IDD_PASSWORD ? "1 2 3 4 5 6 Return" : "Return"));
                         return false;
                     }
+                // A report written from inside a wait of the interface
+                // thread: the window is resized, and repaints before the
+                // wait is over.
+                if (op.quiet[peer] && r.waiting && r.waitBox() == nullptr) {
+                    sawQuiet = true;
+                    if (!repainted)
+                        repainted = repaintsWhileWaiting(r.paints);
+                    return false;
+                }
                 if (const ShownWindow* wait = r.waitBox()) {
                     sawWait = true;
                     modalWait = modalWait && wait->kind == "modal";
@@ -328,6 +291,10 @@ public:
                         repainted = repaintsBehind(r.paints);
                     return false;
                 }
+                // A jog begins no command: it has ended once its boxes have
+                // come and the interface thread waits no more.
+                if (op.steps.back().kind == Step::Jog)
+                    return !r.waiting && r.boxes.size() >= before.boxes.size() + op.boxes[peer]->size();
                 return r.began(static_cast<unsigned>(trigger), before.begun) && r.running() == before.running();
             },
             60);
@@ -338,19 +305,40 @@ public:
         ASSERT_TRUE(ended) << "the operation did not end";
         const Report after = report();
         const Boxes shown(after.boxes.begin() + static_cast<std::ptrdiff_t>(before.boxes.size()), after.boxes.end());
-        // The connect's failure names the address and port it tried.
+        // The connect's failure names the address (and an ARM device's
+        // port) it tried.
         Boxes expected = *op.boxes[peer];
         for (std::string& e : expected)
-            if (e == kCannot)
-                e += " (127.0.0.1, port " + std::to_string(m_port) + ")";
+            if (e == kCannot || (m_machine.typeCode == kRdElsewhere.typeCode && (e == kFailed || e == kConnectFailed)))
+                e += " (" + linkText() + ")";
         EXPECT_TRUE(sameBoxes(shown, expected))
             << "the boxes shown: " << ::testing::PrintToString(shown) << ", expected "
             << ::testing::PrintToString(expected);
-        EXPECT_TRUE(sawWait) << "no wait box";
-        EXPECT_TRUE(modalWait) << "a wait box that was not modal";
-        if (op.longWait[peer]) {
-            EXPECT_TRUE(repainted) << "the main window did not repaint behind the wait box";
+        if (op.quiet[peer]) {
+            EXPECT_FALSE(sawWait) << "a wait box where the operation waits without one";
+            EXPECT_TRUE(sawQuiet) << "no wait of the interface thread was seen";
+            EXPECT_TRUE(repainted) << "the main window did not repaint while the interface thread waited";
+        } else {
+            EXPECT_TRUE(sawWait) << "no wait box";
+            EXPECT_TRUE(modalWait) << "a wait box that was not modal";
+            if (op.longWait[peer]) {
+                EXPECT_TRUE(repainted) << "the main window did not repaint behind the wait box";
+            }
         }
+        if (op.pollAfter[peer])
+            pollRepaints();
+    }
+
+    // What the wait boxes shown so far cost: they woke up for their polls
+    // (every 500 or 1000 ms) and for a few frames of the bar in between, at
+    // most ten a poll, twice that for late timers.
+    void expectCheapWaitBoxes()
+    {
+        const Report r = report();
+        EXPECT_GT(r.waitBoxes, 0);
+        EXPECT_LE(r.waitBoxFrames, 2 * 10 * (r.waitBoxPolls + r.waitBoxes))
+            << r.waitBoxes << " wait boxes woke up " << r.waitBoxPolls << " times to poll and " << r.waitBoxFrames
+            << " times for the bar";
     }
 
     // Saves the drawing with Ctrl+S (the file written again) and ends the
@@ -417,6 +405,10 @@ private:
         }
         if (step.kind == Step::Menu)
             return pickMenu(step.what, step.command) ? step.command : -1;
+        if (step.kind == Step::Jog) {
+            xdotool("windowactivate --sync " + m_main + " key " + step.what);
+            return 0;
+        }
         // Clicked in the middle (a list at its first row; an empty list is
         // left as it is) once shown and enabled, where the latest report
         // places it.
@@ -622,7 +614,66 @@ private:
         return repainted;
     }
 
+    // The window manager resizes the main window while the interface thread
+    // waits without a wait box: true once a report written inside the wait
+    // counts paints the program made since.
+    bool repaintsWhileWaiting(long paints)
+    {
+        m_narrow = !m_narrow;
+        const Geometry g = geometryOf(m_main);
+        xdotool("windowsize " + m_main + " " + std::to_string(g.width + (m_narrow ? -24 : 24)) + " " +
+                std::to_string(g.height));
+        bool repainted = false;
+        poll(
+            [&] {
+                const Report r = report();
+                repainted = r.waiting && r.paints > paints;
+                return repainted || !r.waiting;
+            },
+            10);
+        return repainted;
+    }
+
+    // The panel's status poll, turned on by the operation: it connects a
+    // second later, silently (no box, no wait box), and the main window
+    // repaints while that connect waits; the poll then ends.
+    void pollRepaints()
+    {
+        bool waited = false, repainted = false, shown = false;
+        poll(
+            [&] {
+                const Report r = report();
+                if (r.boxPending() || r.waitBox() != nullptr) {
+                    shown = true;
+                    return true;
+                }
+                if (!r.waiting)
+                    return false;
+                waited = true;
+                repainted = repaintsWhileWaiting(r.paints);
+                return true;
+            },
+            20);
+        EXPECT_FALSE(shown) << "the status poll put up a box";
+        EXPECT_TRUE(waited) << "the status poll's connect was not seen waiting";
+        EXPECT_TRUE(repainted) << "the main window did not repaint while the status poll waited";
+        EXPECT_TRUE(poll([&] { return !report().waiting; }, 20)) << "the poll's wait did not end";
+    }
+
+    // The device's link as the program names it in a failed connect: the
+    // address, and the port for an ARM device.
+    std::string linkText() const
+    {
+        const uint32_t a = m_machine.address;
+        std::string text = std::to_string(a >> 24) + "." + std::to_string((a >> 16) & 0xFF) + "." +
+                           std::to_string((a >> 8) & 0xFF) + "." + std::to_string(a & 0xFF);
+        if (m_machine.typeCode != kRdElsewhere.typeCode)
+            text += ", port " + std::to_string(m_port);
+        return text;
+    }
+
     fs::path m_folder, m_drawing, m_report;
+    Machine m_machine{};
     int m_port = 0;
     std::unique_ptr<ProgramProcess> m_program;
     std::string m_main;
@@ -643,10 +694,12 @@ std::vector<Operation> operations()
     const Step firstFile{Step::Row, "the first stored file", "", 1319};
     std::vector<Operation> ops;
     // Columns: simulator, closed port, never answers, closes at once, connect
-    // hangs. The connect that hangs runs one operation of each window and
-    // kind (the others connect through the same procedure), three seconds
-    // each (time for the window manager to resize the main window and the
-    // program to repaint it behind the wait box).
+    // hangs, the RD device at a wrong address. The connect that hangs runs
+    // one operation of each window and kind (the others connect through the
+    // same procedure), three seconds each (time for the window manager to
+    // resize the main window and the program to repaint it behind the wait
+    // box). Every RD operation waits through the connect's tries, about two
+    // seconds, on the interface thread without a wait box.
     auto add = [&](std::string name, const Host* host, std::vector<Step> steps,
                    std::array<std::optional<Boxes>, PeerKinds> boxes, bool longOnSimulator = false) {
         Operation op;
@@ -656,7 +709,9 @@ std::vector<Operation> operations()
         op.boxes = std::move(boxes);
         op.longWait[Simulator] = longOnSimulator;
         op.longWait[ConnectHangs] = true;
+        op.quiet[WrongRdAddress] = op.boxes[WrongRdAddress].has_value();
         ops.push_back(std::move(op));
+        return &ops.back(); // for the flags set at once, before the next add
     };
     const Boxes none;
     const Boxes unreachable = {kCannot, kFailed};
@@ -668,13 +723,22 @@ std::vector<Operation> operations()
     };
     const Boxes sure = {kSure};
     const std::optional<Boxes> notRun;
+    const Boxes rdFailed = {kFailed};
+    const Boxes rdPageFailed = {kCannot};
 
     // The main window: the Console's stored files (the simulator holds one:
     // it is run, stopped and deleted), then the job. (The job last: after a
     // download the panel polls the controller's state and lists its files
     // again once it is idle, which would take a row chosen meanwhile.)
-    add("Console Refresh", nullptr, {console("Refresh")}, {none, unreachable, overtime, cut, unreachable});
-    add("Console Run", nullptr, {firstFile, console("Run")}, {none, unreachable, overtime, cut, unreachable});
+    add("Console Refresh", nullptr, {console("Refresh")}, {none, unreachable, overtime, cut, unreachable, rdFailed});
+    add("Console Run", nullptr, {firstFile, console("Run")}, {none, unreachable, overtime, cut, unreachable, rdFailed});
+    add("Console Connection Test", nullptr, {console("Connection Test")},
+        {notRun, notRun, notRun, notRun, notRun, rdFailed});
+    // A jog (the keypad's arrow up, pressed and released): its connect runs
+    // on the interface thread, as the operator holds the key.
+    Operation* jog = add("Jog", nullptr, {{Step::Jog, "KP_Up"}}, {notRun, notRun, notRun, notRun, Boxes{kCannot}});
+    jog->longWait[ConnectHangs] = false;
+    jog->quiet[ConnectHangs] = true;
     add("Console Stop", nullptr, {console("Stop")}, {none, notRun, notRun, notRun, notRun});
     add("Console Delete", nullptr, {firstFile, console("Delete")}, {none, notRun, notRun, notRun, notRun}, true);
     const Boxes format = {"All the files stored in the device will lose after formatting,so make sure whether to format?"};
@@ -682,8 +746,11 @@ std::vector<Operation> operations()
         {format, after(format, unreachable), after(format, overtime), after(format, cut), after(format, unreachable)},
         true);
     const Boxes offline = {"Whether to save as offline file?"};
-    add("Download", nullptr, {{Step::Key, "F6", "", static_cast<int>(ID_JOB_DOWNLOAD)}},
-        {none, after(unreachable, offline), after(overtime, offline), after(cut, offline), after(unreachable, offline)});
+    Operation* download = add("Download", nullptr, {{Step::Key, "F6", "", static_cast<int>(ID_JOB_DOWNLOAD)}},
+                              {none, after(unreachable, offline), after(overtime, offline), after(cut, offline),
+                               after(unreachable, offline), Boxes{kConnectFailed}});
+    // After the download the panel polls the controller: its connect hangs.
+    download->pollAfter[ConnectHangs] = true;
 
     // System Setting: each page's Readin and Output, the self-check, the
     // firmware's information, Read All and Output All.
@@ -691,12 +758,19 @@ std::vector<Operation> operations()
     // its own address among them, and Readin reads them back.)
     for (const char* page : {"Basic", "Motion", "Communication", "Laser"}) {
         const std::string name = page;
+        // The RD device's Communication page has no Readin or Output (its
+        // Connection Test makes one try, no wait), and its Laser page's
+        // Output waits for a Readin that worked.
+        const bool rdOutput = name == "Basic" || name == "Motion";
         add(name + " Output", &kSystemSetting, {tab(page), in(kSystemSetting, "Output")},
-            {none, unreachable, overtime, cut, name == "Motion" ? unreachable : notRun});
+            {none, unreachable, overtime, cut, name == "Motion" ? unreachable : notRun,
+             rdOutput ? std::optional<Boxes>(rdPageFailed) : notRun});
         add(name + " Readin", &kSystemSetting, {tab(page), in(kSystemSetting, "Readin")},
             {sure, after(sure, unreachable), after(sure, overtime), after(sure, cut),
-             name == "Basic" ? after(sure, unreachable) : notRun});
+             name == "Basic" ? after(sure, unreachable) : notRun,
+             name != "Communication" ? std::optional<Boxes>(after(sure, rdPageFailed)) : notRun});
     }
+
     add("Option Readin", &kSystemSetting, {tab("Option"), in(kSystemSetting, "Readin")},
         {sure, after(sure, unreachable), after(sure, overtime), after(sure, cut), notRun});
     add("Option System Self-check", &kSystemSetting, {tab("Option"), in(kSystemSetting, "System Self-check")},
@@ -705,6 +779,8 @@ std::vector<Operation> operations()
         true);
     add("Firmware Read Info", &kSystemSetting, {tab("Firmware"), in(kSystemSetting, "Read Info")},
         {none, unreachable, overtime, cut, unreachable});
+    add("Firmware Readin", &kSystemSetting, {tab("Firmware"), in(kSystemSetting, "Readin")},
+        {notRun, notRun, notRun, notRun, notRun, rdPageFailed});
     add("Output All", &kSystemSetting, {in(kSystemSetting, "Output All")}, {none, unreachable, overtime, cut, unreachable});
     add("Read All", &kSystemSetting, {in(kSystemSetting, "Read All")},
         {sure, after(sure, unreachable), after(sure, overtime), after(sure, cut), notRun});
@@ -759,11 +835,13 @@ TEST_F(ControllerWaitsTest, EveryControllerOperationAnswersOnEveryPeer)
     }
     const struct {
         PeerKind kind;
+        const Machine& machine;
         int port;
         int timeoutMs;
     } peers[] = {
-        {Simulator, sim.port(), 2000},       {ClosedPort, closedPort, 2000}, {NeverAnswers, silent.port(), 900},
-        {ClosesAtOnce, closing.port(), 900}, {ConnectHangs, hanging.port(), 3000},
+        {Simulator, kArmOnLoopback, sim.port(), 2000},        {ClosedPort, kArmOnLoopback, closedPort, 2000},
+        {NeverAnswers, kArmOnLoopback, silent.port(), 900},   {ClosesAtOnce, kArmOnLoopback, closing.port(), 900},
+        {ConnectHangs, kArmOnLoopback, hanging.port(), 3000}, {WrongRdAddress, kRdElsewhere, 0, 3000},
     };
     const std::vector<Operation> ops = operations();
     const char* only = std::getenv("ORVEX_WAITS_PEER"); // a developer's run of one peer
@@ -772,11 +850,13 @@ TEST_F(ControllerWaitsTest, EveryControllerOperationAnswersOnEveryPeer)
             continue;
         SCOPED_TRACE(peerName(peer.kind));
         DrivenProgram program("orvex-waits-" + std::to_string(::getpid()) + "-" + std::to_string(peer.kind),
-                              peer.port, peer.timeoutMs);
+                              peer.machine, peer.port, peer.timeoutMs);
         ASSERT_TRUE(program.started()) << "the program showed no main window";
         for (const Operation& op : ops)
             if (op.boxes[peer.kind].has_value())
                 program.run(op, peer.kind);
+        if (peer.kind != WrongRdAddress)
+            program.expectCheapWaitBoxes();
         program.saveAndExit(program.drawing());
     }
 }

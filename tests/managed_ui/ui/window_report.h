@@ -48,6 +48,8 @@ struct ShownTab {
 struct Report {
     bool read = false;
     long written = 0, paints = 0, begun = 0, ended = 0;
+    bool waiting = false; // written from inside a wait of the interface thread
+    long waitBoxes = 0, waitBoxPolls = 0, waitBoxFrames = 0;
     int highlight = 0;
     size_t answered = 0;
     std::vector<std::string> boxes;
@@ -136,6 +138,12 @@ inline Report readReport(const fs::path& path)
             words >> r.written;
         } else if (word == "paints") {
             words >> r.paints;
+        } else if (word == "waiting") {
+            int w = 0;
+            words >> w;
+            r.waiting = w != 0;
+        } else if (word == "waitbox") {
+            words >> r.waitBoxes >> r.waitBoxPolls >> r.waitBoxFrames;
         } else if (word == "highlight") {
             words >> r.highlight;
         } else if (word == "commands") {
