@@ -15,6 +15,7 @@
 
 #include "platform/path_map.h"
 #include "platform/process.h"
+#include "tools/tool_steps.h"
 
 namespace {
 
@@ -53,12 +54,11 @@ TEST(SettingsFullDisk, LayerTablesSurviveAFullDiskAtTheEnd)
         "echo $? >\"$out/resave.status\"\n"
         "for f in CutLayers.ini EngraveLayers.ini BmpLayers.ini MotionCtrl; do cp \"$s/$f\" \"$out/$f.after\"; done\n"
         "ls -a \"$s\" >\"$out/listing\"\n";
-    std::ofstream(dir + "run.sh") << script;
     std::string output;
-    const platform::ProcessResult r =
-        platform::runProcess({"unshare", "-rm", "/bin/sh", dir + "run.sh", dir + "home", dir, kTool}, 300000, &output);
-    if (!r.started || r.exitCode != 0)
-        GTEST_SKIP() << "no mount namespace with a tmpfs here (" << r.exitCode << "): " << output;
+    int exitCode = -1;
+    if (!toolsteps::runInMountNamespace(dir, script, {dir + "home", dir, kTool}, output, exitCode))
+        GTEST_SKIP() << "no mount namespace with a tmpfs here (" << exitCode << "): " << output;
+    ASSERT_EQ(exitCode, 0) << "a step before the full disk failed: " << output;
 
     EXPECT_EQ(readBytes(dir + "resave.status"), "1\n");
     const std::string err = readBytes(dir + "resave.err");
@@ -96,12 +96,11 @@ TEST(SettingsFullDisk, ToolWritesOfSettingsFailOnAFullDisk)
         "rm \"$home/fill\"\n"
         "\"$tool\" device list >\"$out/list.out\" 2>&1\n"
         "ls \"$home/ini/Device\" >\"$out/devices\" 2>&1\n";
-    std::ofstream(dir + "run.sh") << script;
     std::string output;
-    const platform::ProcessResult r =
-        platform::runProcess({"unshare", "-rm", "/bin/sh", dir + "run.sh", dir + "home", dir, kTool}, 300000, &output);
-    if (!r.started || r.exitCode != 0)
-        GTEST_SKIP() << "no mount namespace with a tmpfs here (" << r.exitCode << "): " << output;
+    int exitCode = -1;
+    if (!toolsteps::runInMountNamespace(dir, script, {dir + "home", dir, kTool}, output, exitCode))
+        GTEST_SKIP() << "no mount namespace with a tmpfs here (" << exitCode << "): " << output;
+    ASSERT_EQ(exitCode, 0) << "a step before the full disk failed: " << output;
 
     EXPECT_EQ(readBytes(dir + "create.status"), "1\n") << readBytes(dir + "create.out");
     EXPECT_EQ(readBytes(dir + "create.out"), "") << "no device id is printed";
@@ -178,7 +177,7 @@ TEST(SettingsFullDisk, DefaultsReplacedOnAFullDiskLeaveTheOldFiles)
         "export ORVEX_HOME=\"$home\"\n"
         "\"$tool\" settings defaults >/dev/null 2>&1 || exit 2\n"
         "\"$tool\" reg set 'HKCU\\Software\\Kelm\\Orvex' ArmAAccelX dword 900 >/dev/null 2>&1 || exit 3\n"
-        "\"$tool\" ini set ini/Setting/Setting.ini OTHER PolygonSides 9 >/dev/null 2>&1 || exit 4\n"
+        "\"$tool\" ini set \"$home/ini/Setting/Setting.ini\" OTHER PolygonSides 9 >/dev/null 2>&1 || exit 4\n"
         "cp \"$home/ini/Setting/Setting.ini\" \"$out/setting.before\"\n"
         "cp \"$home/registry.reg\" \"$out/registry.before\"\n"
         "dd if=/dev/zero of=\"$home/fill\" bs=4k >/dev/null 2>&1\n"
@@ -192,12 +191,11 @@ TEST(SettingsFullDisk, DefaultsReplacedOnAFullDiskLeaveTheOldFiles)
         "echo $? >\"$out/again.status\"\n"
         "cp \"$home/ini/Setting/Setting.ini\" \"$out/setting.again\"\n"
         "cp \"$home/registry.reg\" \"$out/registry.again\"\n";
-    std::ofstream(dir + "run.sh") << script;
     std::string output;
-    const platform::ProcessResult r =
-        platform::runProcess({"unshare", "-rm", "/bin/sh", dir + "run.sh", dir + "home", dir, kTool}, 300000, &output);
-    if (!r.started || r.exitCode != 0)
-        GTEST_SKIP() << "no mount namespace with a tmpfs here (" << r.exitCode << "): " << output;
+    int exitCode = -1;
+    if (!toolsteps::runInMountNamespace(dir, script, {dir + "home", dir, kTool}, output, exitCode))
+        GTEST_SKIP() << "no mount namespace with a tmpfs here (" << exitCode << "): " << output;
+    ASSERT_EQ(exitCode, 0) << "a step before the full disk failed: " << output;
 
     EXPECT_EQ(readBytes(dir + "replace.status"), "1\n") << readBytes(dir + "replace.err");
     const std::string err = readBytes(dir + "replace.err");
