@@ -8,6 +8,7 @@
 // Download to that address names the address and port it could not reach.
 // The program tells what its windows show through its window report
 // (ORVEX_WINDOW_REPORT): the controls, their texts, the tabs and the boxes.
+#include "managed_ui/ui/window_report.h"
 #include "orvex/editing/input_dialogs.h"
 #include "orvex/res/command_ids.h"
 #include "platform/icmp_echo.h"
@@ -61,73 +62,32 @@ struct Shown {
     }
 };
 
-std::string quotedText(const std::string& line)
-{
-    const size_t a = line.find('"'), b = line.rfind('"');
-    return a != std::string::npos && b > a ? line.substr(a + 1, b - a - 1) : std::string();
-}
-
+// The report in the form these steps look things up: windows by title,
+// controls by id and tabs by label, each control and tab at its middle.
 Shown readShown(const fs::path& path)
 {
+    const Report report = readReport(path);
     Shown r;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream words(line);
-        std::string word, xid;
-        words >> word;
-        if (word == "written") {
-            words >> r.written;
-        } else if (word == "highlight") {
-            words >> r.highlight;
-        } else if (word == "boxes") {
-            size_t count = 0;
-            words >> count >> r.answered;
-        } else if (word == "box") {
-            r.boxes.push_back(quotedText(line));
-        } else if (word == "window") {
-            std::string kind;
-            unsigned templateId = 0;
-            words >> xid >> kind >> templateId;
-            r.windows[quotedText(line)] = xid;
-            if (kind == "modal")
-                r.modals[xid] = templateId;
-        } else if (word == "control") {
-            Shown::Control c;
-            unsigned id = 0;
-            int enabled = 0, w = 0, h = 0;
-            words >> xid >> id >> enabled >> c.x >> c.y >> w >> h;
-            c.enabled = enabled != 0;
-            c.x += w / 2;
-            c.y += h / 2;
-            c.text = quotedText(line);
-            r.controls[xid][id] = c;
-            r.labelled[xid][c.text] = {c.x, c.y};
-        } else if (word == "tab") {
-            unsigned id = 0;
-            int index = 0, x = 0, y = 0, selected = 0;
-            words >> xid >> id >> index >> x >> y >> selected;
-            r.tabs[xid][quotedText(line)] = {x, y};
-            if (selected != 0)
-                r.selectedTab[xid] = quotedText(line);
-        }
+    r.written = report.written;
+    r.highlight = report.highlight;
+    r.answered = report.answered;
+    r.boxes = report.boxes;
+    for (const ShownWindow& w : report.windows) {
+        r.windows[w.title] = w.xid;
+        if (w.kind == "modal")
+            r.modals[w.xid] = w.templateId;
+    }
+    for (const ShownControl& c : report.controls) {
+        const Shown::Control control{c.enabled, c.x + c.width / 2, c.y + c.height / 2, c.label};
+        r.controls[c.xid][c.id] = control;
+        r.labelled[c.xid][c.label] = {control.x, control.y};
+    }
+    for (const ShownTab& t : report.tabs) {
+        r.tabs[t.xid][t.label] = {t.x, t.y};
+        if (t.selected)
+            r.selectedTab[t.xid] = t.label;
     }
     return r;
-}
-
-void xdotool(const std::string& arguments)
-{
-    std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str());
-}
-
-bool poll(const std::function<bool()>& done, int seconds)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
 }
 
 const std::string kSetting = "System Setting";
