@@ -134,6 +134,8 @@ const std::vector<Writer> kWriters = {
     // write them (also in the import library's formats).
     {"DocNew", ".dru", {"orvextool", "doc", "new", "@OUT"}},
     {"DocRoundtrip", ".dru", {"orvextool", "doc", "roundtrip", "@SRC/samples/panel.dxf", "@OUT"}},
+    {"DocExportAi", ".ai", {"orvextool", "doc", "export", "@SRC/samples/panel.dxf", "@OUT", "--as", "ai"}},
+    {"DocExportTap", ".tap", {"orvextool", "doc", "export", "@SRC/samples/panel.dxf", "@OUT", "--as", "tap"}},
     {"DocEdit", ".dru", {"orvextool", "doc", "edit", "@F/area.dru", "@SCRIPT", "-o", "@OUT"}, {"area.dru"},
      kLine + "save\n"},
     {"SaveAsDocument", ".dru", {"orvextool", "doc", "edit", "--new", "@SCRIPT"}, {}, kLine + "answer file @OUT\nfilesaveas\n"},

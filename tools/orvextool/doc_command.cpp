@@ -111,20 +111,43 @@ int runRoundtrip(int argc, char** argv)
 
 // Opens IN and saves it as the AI or G-code file OUT, as Save As does: the
 // export library writes it, and what the format cannot hold is named on
-// standard error (the file is written all the same).
+// standard error (the file is written all the same). The format is OUT's
+// extension, or the one `--as ai|tap` names: a device, a FIFO or standard
+// output is written as named, whatever its name.
 int runExport(int argc, char** argv)
 {
-    if (argc != 2)
-        return fail(2, "usage: doc export IN OUT.ai|OUT.tap");
-    const std::wstring out = filePath(argv[1]);
-    const CString ext = CKDoc::getExtension(CString(out.c_str()));
+    const char* usage = "usage: doc export IN OUT.ai|OUT.tap | doc export IN OUT --as ai|tap";
+    std::vector<std::string> names;
+    CString as;
+    for (int i = 0; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word != "--as") {
+            names.push_back(word);
+            continue;
+        }
+        if (i + 1 >= argc || !as.IsEmpty())
+            return fail(2, usage);
+        const std::string format = argv[++i];
+        if (format != "ai" && format != "tap")
+            return fail(2, "doc export: --as takes ai or tap, not '" + format + "'");
+        as = CString::FromUtf8("." + format);
+    }
+    if (names.size() != 2)
+        return fail(2, usage);
+    const std::wstring out = filePath(names[1].c_str());
+    const CString named = CKDoc::getExtension(CString(out.c_str()));
+    const CString ext = as.IsEmpty() ? named : as;
     if (ext != L".ai" && ext != L".tap")
-        return fail(2, std::string(argv[1]) + ": drawings are exported as .ai or .tap files");
+        return fail(2, names[1] + ": drawings are exported as .ai or .tap files (or name the format with --as ai|tap)");
     DocSession session;
     CKDoc doc;
-    if (!openDocument(doc, filePath(argv[0])))
+    if (!openDocument(doc, filePath(names[0].c_str())))
         return 1;
-    return doc.OnSaveDocument(out.c_str()) != FALSE ? 0 : 1;
+    if (ext == named)
+        return doc.OnSaveDocument(out.c_str()) != FALSE ? 0 : 1;
+    // A name that does not say the format: the export library writes it as
+    // given, whole or not at all.
+    return doc.writeExport(CString(out.c_str()), ext) ? 0 : 1;
 }
 
 // ------------------------------------------------------------------- edit
@@ -585,6 +608,6 @@ int runDoc(int argc, char** argv)
 
 TOOL_COMMAND("doc",
              "doc new OUT.dru | doc cat FILE | doc roundtrip IN OUT.dru | doc export IN OUT.ai|OUT.tap\n"
-             "    | doc edit IN.dru SCRIPT [-o OUT.dru]\n"
+             "    | doc export IN OUT --as ai|tap | doc edit IN.dru SCRIPT [-o OUT.dru]\n"
              "documents as the program opens, saves, exports and edits them (settings as start-up loads them)",
              runDoc);
