@@ -138,7 +138,7 @@ int runExport(int argc, char** argv)
     const CString named = CKDoc::getExtension(CString(out.c_str()));
     const CString ext = as.IsEmpty() ? named : as;
     if (ext != L".ai" && ext != L".tap")
-        return fail(2, names[1] + ": drawings are exported as .ai or .tap files (or name the format with --as ai|tap)");
+        return fail(2, names[1] + ": drawings are exported as .ai or .tap files");
     DocSession session;
     CKDoc doc;
     if (!openDocument(doc, filePath(names[0].c_str())))
